@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -333,6 +336,35 @@ int CNtxIndex::CImpl::SeekEntryAny(CNtxCursor& c, const char* k, uint32_t recno,
     return SeekEntry(c, k, recno, found);
 }
 
+// A store into the mapped header is in the page cache at once, as a pwrite would be, without the
+// system call. Where the page cannot be mapped, the header is written with pwrite.
+void CNtxIndex::CImpl::MapHeader()
+{
+    UnmapHeader();
+    if (!shared || fd < 0 || (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR)
+        return;
+    void* map = mmap(nullptr, kNtxPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    headMap = map == MAP_FAILED ? nullptr : static_cast<unsigned char*>(map);
+}
+
+void CNtxIndex::CImpl::UnmapHeader()
+{
+    if (headMap)
+        munmap(headMap, kNtxPageSize);
+    headMap = nullptr;
+}
+
+// Whatever was written before these bytes is seen before them.
+int CNtxIndex::CImpl::WriteHeaderBytes(const void* data, size_t len, size_t at)
+{
+    if (!headMap)
+        return NtxWriteAll(fd, data, len, at);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::memcpy(headMap + at, data, len);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return XB_OK;
+}
+
 // Re-reads the header; when another open changed the file since, forgets every cached page.
 int CNtxIndex::CImpl::Refresh(bool& changed)
 {
@@ -389,6 +421,8 @@ int CNtxIndex::Create(int fd, CXbKeyExpr key, bool unique, bool shared)
     int rc = m.BuildSorted(none);
     if (rc != XB_OK)
         Close();
+    else
+        m.MapHeader();
     return rc;
 }
 
@@ -430,6 +464,7 @@ int CNtxIndex::Open(int fd, const std::vector<CXbField>& fields, bool shared)
     m.staleCounter = (h.counter & 1) ? h.counter : 1;
     m.minFill = static_cast<uint16_t>(std::max(1, h.maxItems / 2));
     m.cur = CNtxCursor();
+    m.MapHeader();
     return XB_OK;
 }
 
@@ -437,6 +472,7 @@ void CNtxIndex::Close()
 {
     CImpl& m = *m_impl;
     m.DropCache();
+    m.UnmapHeader();
     m.fd = -1;
     m.cur = CNtxCursor();
     m.hdr = CNtxHeader();

@@ -46,6 +46,7 @@ struct CNtxIndex::CImpl {
     bool shared = false;
     CNtxHeader hdr;
     unsigned char hdrRaw[kNtxPageSize] = {};
+    unsigned char* headMap = nullptr; // shared writable opens: the header page mapped, written in place
     CXbKeyExpr key;
     uint64_t fileSize = 0;
     uint64_t sizeAtBegin = 0;
@@ -110,6 +111,10 @@ struct CNtxIndex::CImpl {
         bool changed;
         return shared && !trusted ? Refresh(changed) : XB_OK;
     }
+
+    void MapHeader();
+    void UnmapHeader();
+    int WriteHeaderBytes(const void* data, size_t len, size_t at);
 
     // changing
     int BeginChange();

@@ -19,7 +19,7 @@ int CNtxIndex::CImpl::BeginChange()
     hdr.counter = (hdr.counter & 1) ? hdr.counter + 2 : hdr.counter + 1;
     unsigned char c[4];
     NtxPut32(c, hdr.counter);
-    int rc = NtxWriteAll(fd, c, 4, kNtxCounterOffset);
+    int rc = WriteHeaderBytes(c, 4, kNtxCounterOffset);
     if (rc != XB_OK)
         Abort();
     return rc;
@@ -97,7 +97,13 @@ int CNtxIndex::CImpl::Commit()
         hdr.version = static_cast<uint16_t>(hdr.version + 1);
         hdr.counter = shared ? hdr.counter + 1 : (hdr.counter | 1) + 1;
         NtxWriteHeader(hdr, hdrRaw);
-        rc = NtxWriteAll(fd, hdrRaw, kNtxPageSize, 0);
+        if (!headMap) {
+            rc = NtxWriteAll(fd, hdrRaw, kNtxPageSize, 0);
+        } else {
+            // The counter last: until it is even again, readers know the rest may be half written.
+            WriteHeaderBytes(hdrRaw, kNtxCounterOffset, 0);
+            WriteHeaderBytes(hdrRaw + kNtxCounterOffset, kNtxPageSize - kNtxCounterOffset, kNtxCounterOffset);
+        }
     }
     if (rc != XB_OK) {
         Abort();
@@ -133,7 +139,7 @@ void CNtxIndex::CImpl::Abort()
         hdr.counter += 1;
         unsigned char c[4];
         NtxPut32(c, hdr.counter);
-        (void)NtxWriteAll(fd, c, 4, kNtxCounterOffset);
+        (void)WriteHeaderBytes(c, 4, kNtxCounterOffset);
     }
 }
 

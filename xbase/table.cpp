@@ -40,8 +40,9 @@ void CXbTable::Reset()
     m_order = 0;
     m_memo.Close();
     if (m_headMap)
-        ::munmap(const_cast<uint8_t*>(m_headMap), kXbHeaderFixed);
+        ::munmap(m_headMap, kXbHeaderFixed);
     m_headMap = nullptr;
+    m_headMapWritable = false;
     m_locks.Detach();
     m_dbf.Close();
     m_path.clear();
@@ -109,9 +110,13 @@ XbError CXbTable::OpenFiles(const std::string& path, XbOpenMode mode)
     m_blank.assign(m_recLen, ' ');
     m_cur = m_blank.data();
     if (Shared()) {
-        // Where the header cannot be mapped, it is read with pread instead.
-        void* map = ::mmap(nullptr, kXbHeaderFixed, PROT_READ, MAP_SHARED, m_dbf.Fd(), 0);
-        m_headMap = map == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(map);
+        // Where the header cannot be mapped, it is read and written with pread and pwrite instead.
+        // A store into the map is in the page cache at once, as a pwrite would be, without the
+        // system call; the page is flushed with the file.
+        const int prot = PROT_READ | (Writable() ? PROT_WRITE : 0);
+        void* map = ::mmap(nullptr, kXbHeaderFixed, prot, MAP_SHARED, m_dbf.Fd(), 0);
+        m_headMap = map == MAP_FAILED ? nullptr : static_cast<uint8_t*>(map);
+        m_headMapWritable = m_headMap && Writable();
     }
     return XB_OK;
 }

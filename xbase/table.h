@@ -154,6 +154,7 @@ private:
     XbError WriteImage(uint32_t recno, const char* image, bool lockIndexes);
     XbError SetDeleteByte(char mark);
     XbError WriteStamp();
+    XbError WriteHeaderBytes(const uint8_t* bytes, size_t len, size_t at);
     XbError AppendLocked(uint32_t* recno);
     XbError UpdateIndexes(const char* oldImage, const char* newImage, uint32_t recno, bool trusted);
     XbError InsertKeys(const char* image, uint32_t recno, bool trusted);
@@ -177,7 +178,8 @@ private:
     uint32_t m_headerLen = 0;
     uint32_t m_recLen = 0;
     uint32_t m_count = 0;
-    const uint8_t* m_headMap = nullptr; // the fixed header mapped, shared and read-only opens
+    uint8_t* m_headMap = nullptr; // the fixed header mapped, shared and read-only opens
+    bool m_headMapWritable = false; // shared writable opens write count and stamp through the map
     uint64_t m_stamp = 0;       // commit stamp as last read
     uint64_t m_stampSeed = 0;   // this open's stamps: seed + n, unique among the opens of a file
     uint32_t m_recno = 0;

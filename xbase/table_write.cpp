@@ -5,6 +5,7 @@
 #include "xbase/dbfheader.h"
 #include "xbase/tableindex.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstring>
 
@@ -19,9 +20,9 @@ public:
         if (m_held)
             m_locks->UnlockHeader();
     }
-    XbError Take()
+    XbError Take(bool forAppend = false)
     {
-        XbError err = m_locks->LockHeader();
+        XbError err = forAppend ? m_locks->LockHeaderForAppend() : m_locks->LockHeader();
         m_held = err == XB_OK;
         return err;
     }
@@ -103,7 +104,18 @@ XbError CXbTable::WriteStamp()
     uint8_t stamp[8];
     m_lastStamp = ++m_stampSeed;
     XbPutU64(stamp, m_lastStamp);
-    return m_dbf.WriteAt(stamp, sizeof stamp, kXbStampOffset);
+    return WriteHeaderBytes(stamp, sizeof stamp, kXbStampOffset);
+}
+
+// Bytes of the fixed header, through the map where there is one. What was written before must be
+// seen first: other opens read a record only after finding it counted.
+XbError CXbTable::WriteHeaderBytes(const uint8_t* bytes, size_t len, size_t at)
+{
+    if (!m_headMapWritable)
+        return m_dbf.WriteAt(bytes, len, at);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::memcpy(m_headMap + at, bytes, len);
+    return XB_OK;
 }
 
 // Under the header lock: whether the count and stamp are the ones this open left there, so that
@@ -217,7 +229,7 @@ XbError CXbTable::AppendBlank()
     {
         CHeaderLock lock(&m_locks);
         if (Shared()) {
-            if ((err = lock.Take()) != XB_OK)
+            if ((err = lock.Take(true)) != XB_OK)
                 return err;
         }
         if ((err = AppendLocked(&recno)) != XB_OK)
@@ -290,7 +302,7 @@ XbError CXbTable::AppendLocked(uint32_t* recnoOut)
     if (Shared())
         XbPutU64(fixed + kXbStampOffset, m_lastStamp = ++m_stampSeed);
     // Bytes 1-23: date, count, the lengths as read, and the stamp.
-    if ((err = m_dbf.WriteAt(fixed + 1, 23, 1)) != XB_OK) {
+    if ((err = WriteHeaderBytes(fixed + 1, 23, 1)) != XB_OK) {
         m_dbf.WriteAt(oldFixed + 1, 23, 1);
         undoRecord();
         return err;

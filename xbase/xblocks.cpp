@@ -11,6 +11,7 @@ void CXbLocks::Attach(int fd, bool writable)
     m_fd = fd;
     m_writable = writable;
     m_file = false;
+    m_headerWithFile = false;
     m_records.clear();
 }
 
@@ -19,6 +20,7 @@ void CXbLocks::Detach()
     // Closing the descriptor releases every lock of the open file description.
     m_fd = -1;
     m_file = false;
+    m_headerWithFile = false;
     m_records.clear();
 }
 
@@ -40,14 +42,25 @@ bool CXbLocks::Set(uint64_t start, uint64_t len, short type) const
 bool CXbLocks::HeldByOther(uint64_t start, uint64_t len) const
 {
     struct flock fl {};
+    return HeldByOther(start, len, &fl);
+}
+
+// found: the first conflicting lock, where there is one.
+bool CXbLocks::HeldByOther(uint64_t start, uint64_t len, struct flock* found) const
+{
+    struct flock& fl = *found;
+    fl = {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(start);
     fl.l_len = static_cast<off_t>(len);
     fl.l_pid = 0;
     while (::fcntl(m_fd, F_OFD_GETLK, &fl) != 0) {
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            fl.l_start = static_cast<off_t>(start);
+            fl.l_len = static_cast<off_t>(len);
             return true; // cannot tell: treat as held, a refusal is always safe
+        }
     }
     return fl.l_type != F_UNLCK;
 }
@@ -56,27 +69,6 @@ XbError CXbLocks::LockOpenMode(bool exclusive)
 {
     return Set(kModeByte, 1, exclusive ? F_WRLCK : F_RDLCK) ? XB_OK : XB_BUSY;
 }
-
-XbError CXbLocks::LockShort(uint64_t byte)
-{
-    using namespace std::chrono;
-    auto deadline = steady_clock::now() + seconds(2);
-    for (int attempt = 0;; ++attempt) {
-        if (Set(byte, 1, F_WRLCK))
-            return XB_OK;
-        if (steady_clock::now() > deadline)
-            return XB_BUSY;
-        if (attempt < 50)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(microseconds(20));
-    }
-}
-
-XbError CXbLocks::LockHeader() { return LockShort(kHeaderByte); }
-void CXbLocks::UnlockHeader() { Set(kHeaderByte, 1, F_UNLCK); }
-XbError CXbLocks::LockMemo() { return LockShort(kMemoByte); }
-void CXbLocks::UnlockMemo() { Set(kMemoByte, 1, F_UNLCK); }
 
 // A refusal because of the other lock kind may come from an attempt that is being given up (a file
 // lock is taken before its check fails): such conflicts are tried again for a moment.
@@ -90,6 +82,56 @@ static void Pause(int attempt)
         std::this_thread::sleep_for(std::chrono::microseconds(25));
 }
 
+// Waits out other holders of the bytes for a bounded time; with withFile, another open's file lock
+// refuses at once, after the moment that a lock attempt being given up may take.
+XbError CXbLocks::LockShort(uint64_t start, uint64_t len, bool withFile)
+{
+    using namespace std::chrono;
+    auto deadline = steady_clock::now() + seconds(2);
+    int crossed = 0;
+    for (int attempt = 0;; ++attempt) {
+        if (Set(start, len, F_WRLCK))
+            return XB_OK;
+        struct flock held {};
+        if (withFile && HeldByOther(start, len, &held) && held.l_start == off_t(kFileByte) && held.l_len == 1) {
+            if (++crossed > kCrossTries)
+                return XB_BUSY;
+            Pause(crossed);
+            continue;
+        }
+        if (steady_clock::now() > deadline)
+            return XB_BUSY;
+        if (attempt < 50)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(microseconds(20));
+    }
+}
+
+XbError CXbLocks::LockHeader() { return LockShort(kHeaderByte, 1, false); }
+
+XbError CXbLocks::LockHeaderForAppend()
+{
+    if (m_file)
+        return LockHeader();
+    // Another append holds the range, another commit the header byte, or another open the file lock.
+    XbError err = LockShort(kFileByte, kAppendRange, true);
+    m_headerWithFile = err == XB_OK;
+    return err;
+}
+
+void CXbLocks::UnlockHeader()
+{
+    if (m_headerWithFile)
+        Set(kFileByte, kAppendRange, F_UNLCK);
+    else
+        Set(kHeaderByte, 1, F_UNLCK);
+    m_headerWithFile = false;
+}
+
+XbError CXbLocks::LockMemo() { return LockShort(kMemoByte, 1, false); }
+void CXbLocks::UnlockMemo() { Set(kMemoByte, 1, F_UNLCK); }
+
 XbError CXbLocks::LockFile()
 {
     if (!m_writable)
@@ -97,8 +139,14 @@ XbError CXbLocks::LockFile()
     if (m_file)
         return XB_OK;
     for (int attempt = 0;; ++attempt) {
-        if (!Set(kFileByte, 1, F_WRLCK))
+        if (!Set(kFileByte, 1, F_WRLCK)) {
+            // Held by another open's file lock, or for a moment by an append.
+            if (attempt < kCrossTries && HeldByOther(kHeaderByte, 1)) {
+                Pause(attempt);
+                continue;
+            }
             return XB_BUSY;
+        }
         // Our own record locks never conflict with ourselves, so GETLK reports only other opens'.
         if (!HeldByOther(kRecordBase + 1, uint64_t(UINT32_MAX))) {
             m_file = true;
@@ -121,7 +169,7 @@ XbError CXbLocks::LockRecord(uint32_t recno)
         if (!Set(kRecordBase + recno, 1, F_WRLCK))
             return XB_BUSY;
         // Checked after taking the byte: a file lock taken meanwhile has seen ours or we see it.
-        if (m_file || !HeldByOther(kFileByte, 1)) {
+        if (m_file || m_headerWithFile || !HeldByOther(kFileByte, 1)) {
             m_records.push_back(recno);
             return XB_OK;
         }

@@ -13,9 +13,14 @@ public:
     // Record n is locked at kRecordBase + n; the table-wide bytes sit just below it.
     static constexpr uint64_t kRecordBase = uint64_t(1) << 40;
     static constexpr uint64_t kModeByte = kRecordBase - 1;   // read lock: shared or read-only open, write lock: exclusive
-    static constexpr uint64_t kHeaderByte = kRecordBase - 2; // appends, so that the record count grows one at a time
-    static constexpr uint64_t kMemoByte = kRecordBase - 3;   // allocation of memo blocks
-    static constexpr uint64_t kFileByte = kRecordBase - 4;   // the file lock
+    static constexpr uint64_t kMemoByte = kRecordBase - 2;   // allocation of memo blocks
+    static constexpr uint64_t kHeaderByte = kRecordBase - 3; // appends, so that the record count grows one at a time
+    static constexpr uint64_t kFileByte = kRecordBase - 5;   // the file lock
+    // An append takes the header byte together with the file-lock byte, as one range over the
+    // unused byte between them: holding it, no other open holds the file lock, so the new record's
+    // lock needs no check of its own. The gap keeps a file lock's byte and the header byte of one
+    // open from merging.
+    static constexpr uint64_t kAppendRange = kHeaderByte - kFileByte + 1;
 
     void Attach(int fd, bool writable);
     void Detach();
@@ -26,6 +31,9 @@ public:
     // Short internal locks, held for a few writes: a holder is waited for a bounded time (polling,
     // never sleeping in the kernel), then XB_BUSY.
     XbError LockHeader();
+    // The header lock for an append: with the file-lock byte where this open holds no file lock.
+    // XB_BUSY when another open holds the file lock.
+    XbError LockHeaderForAppend();
     void UnlockHeader();
     XbError LockMemo();
     void UnlockMemo();
@@ -46,10 +54,12 @@ public:
 private:
     bool Set(uint64_t start, uint64_t len, short type) const;
     bool HeldByOther(uint64_t start, uint64_t len) const;
-    XbError LockShort(uint64_t byte);
+    bool HeldByOther(uint64_t start, uint64_t len, struct flock* found) const;
+    XbError LockShort(uint64_t start, uint64_t len, bool withFile);
 
     int m_fd = -1;
     bool m_writable = false;
     bool m_file = false;
+    bool m_headerWithFile = false; // the header is held as the append range
     std::vector<uint32_t> m_records;
 };

@@ -60,10 +60,13 @@ protected:
 TEST_F(XbFailure, FailedAppendLeavesTheFileAsItWas)
 {
     const std::string before = ReadFileBytes(m_path);
-    // 1: the record write, 2: the header write; both whole and short.
+    // 1: the record write, 2: the header write (a store into the mapped header in shared mode,
+    // which cannot fail); both whole and short.
     for (int n : {1, 2}) {
         for (bool shortWrite : {false, true}) {
             for (XbOpenMode mode : {XbOpenMode::Shared, XbOpenMode::Exclusive}) {
+                if (n == 2 && mode == XbOpenMode::Shared)
+                    continue;
                 CXbTable t;
                 ASSERT_EQ(t.Open(m_path, mode), XB_OK);
                 FailWrite(n, shortWrite);
@@ -79,7 +82,7 @@ TEST_F(XbFailure, FailedAppendLeavesTheFileAsItWas)
     ASSERT_EQ(t.AppendBlank(), XB_OK);
     EXPECT_EQ(t.RecordCount(), 2u);
     // The same right after an append of this open, whose end of file it knows without reading.
-    for (int n : {1, 2}) {
+    for (int n : {1}) {
         for (bool shortWrite : {false, true}) {
             ASSERT_EQ(t.AppendBlank(), XB_OK);
             ASSERT_EQ(t.Unlock(), XB_OK);

@@ -74,9 +74,20 @@ TEST_F(XbLocks, RecordAndFileLocksOfTwoOpens)
     EXPECT_EQ(a.LockRecord(3), XB_BUSY);
     EXPECT_EQ(a.AppendBlank(), XB_BUSY);
     EXPECT_EQ(a.RecordCount(), 3u);
+    // The holder of the file lock appends, and holds the file lock still.
+    ASSERT_EQ(b.AppendBlank(), XB_OK);
+    EXPECT_EQ(a.RecordCount(), 4u);
+    EXPECT_EQ(a.LockRecord(3), XB_BUSY);
+    EXPECT_EQ(a.AppendBlank(), XB_BUSY);
     ASSERT_EQ(b.Unlock(), XB_OK);
     EXPECT_EQ(a.LockRecord(3), XB_OK);
-    EXPECT_EQ(a.LockRecord(4), XB_ARGUMENT); // no such record
+    // An append of one open does not keep another from appending or from locking records.
+    ASSERT_EQ(a.AppendBlank(), XB_OK);
+    ASSERT_EQ(b.AppendBlank(), XB_OK);
+    EXPECT_EQ(b.LockRecord(1), XB_OK);
+    EXPECT_EQ(a.LockFile(), XB_BUSY);
+    ASSERT_EQ(b.Unlock(), XB_OK);
+    EXPECT_EQ(a.LockRecord(7), XB_ARGUMENT); // no such record
     // Closing an open releases its locks.
     ASSERT_EQ(a.Close(), XB_OK);
     EXPECT_EQ(b.LockRecord(3), XB_OK);
