@@ -108,6 +108,7 @@ XbError CXbTable::OpenFiles(const std::string& path, XbOpenMode mode)
     m_stamp = h.stamp;
     m_stampSeed = RandomSeed();
     m_blank.assign(m_recLen, ' ');
+    m_blankEnd = m_blank + '\x1a';
     m_cur = m_blank.data();
     if (Shared()) {
         // Where the header cannot be mapped, it is read and written with pread and pwrite instead.

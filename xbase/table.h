@@ -190,6 +190,8 @@ private:
 
     const char* m_cur = nullptr; // current record: in the cache, m_pending or m_blank
     std::string m_blank;
+    std::string m_blankEnd;      // a blank record and the end-of-file byte: what an append writes
+    std::string m_oldImage;      // the record as stored, while a write changes its keys
     std::string m_pending;       // the current record while changed and not committed
     bool m_dirty = false;
 

@@ -151,7 +151,7 @@ XbError CXbTable::WriteImage(uint32_t recno, const char* image, bool updateIndex
 {
     const uint64_t offset = m_headerLen + uint64_t(recno - 1) * m_recLen;
     CHeaderLock lock(&m_locks);
-    std::string old;
+    std::string& old = m_oldImage;
     const bool withIndexes = updateIndexes && !m_indexes.empty();
     // A record appended by this open and not indexed yet has no old keys to take out.
     const bool fresh = withIndexes && recno == m_unindexed;
@@ -289,9 +289,7 @@ XbError CXbTable::AppendLocked(uint32_t* recnoOut)
             m_dbf.WriteAt(tail.data(), tail.size(), offset);
         m_locks.UnlockRecord(recno);
     };
-    std::string image = m_blank;
-    image.push_back('\x1a');
-    if ((err = m_dbf.WriteAt(image.data(), image.size(), offset)) != XB_OK) {
+    if ((err = m_dbf.WriteAt(m_blankEnd.data(), m_blankEnd.size(), offset)) != XB_OK) {
         undoRecord();
         return err;
     }
@@ -396,11 +394,16 @@ XbError CXbTable::Unlock(uint32_t recno)
 {
     if (!IsOpen())
         return XB_ARGUMENT;
-    XbError err = CommitPending();
-    if (recno == 0)
-        m_locks.UnlockAll();
-    else
+    if (recno != 0) {
+        XbError err = CommitPending();
         m_locks.UnlockRecord(recno);
+        return err;
+    }
+    // The header lock of the commit goes with the record locks, in one release.
+    m_locks.DeferHeaderUnlock(true);
+    XbError err = CommitPending();
+    m_locks.UnlockAll();
+    m_locks.DeferHeaderUnlock(false);
     return err;
 }
 

@@ -11,7 +11,7 @@ void CXbLocks::Attach(int fd, bool writable)
     m_fd = fd;
     m_writable = writable;
     m_file = false;
-    m_headerWithFile = false;
+    m_headerWithFile = m_deferHeader = m_headerPending = false;
     m_records.clear();
 }
 
@@ -20,7 +20,7 @@ void CXbLocks::Detach()
     // Closing the descriptor releases every lock of the open file description.
     m_fd = -1;
     m_file = false;
-    m_headerWithFile = false;
+    m_headerWithFile = m_deferHeader = m_headerPending = false;
     m_records.clear();
 }
 
@@ -108,12 +108,21 @@ XbError CXbLocks::LockShort(uint64_t start, uint64_t len, bool withFile)
     }
 }
 
-XbError CXbLocks::LockHeader() { return LockShort(kHeaderByte, 1, false); }
+XbError CXbLocks::LockHeader()
+{
+    if (m_headerPending) {
+        m_headerPending = false; // still held
+        return XB_OK;
+    }
+    return LockShort(kHeaderByte, 1, false);
+}
 
 XbError CXbLocks::LockHeaderForAppend()
 {
     if (m_file)
         return LockHeader();
+    if (m_headerPending)
+        ReleaseHeader();
     // Another append holds the range, another commit the header byte, or another open the file lock.
     XbError err = LockShort(kFileByte, kAppendRange, true);
     m_headerWithFile = err == XB_OK;
@@ -122,11 +131,27 @@ XbError CXbLocks::LockHeaderForAppend()
 
 void CXbLocks::UnlockHeader()
 {
+    if (m_deferHeader)
+        m_headerPending = true;
+    else
+        ReleaseHeader();
+}
+
+void CXbLocks::ReleaseHeader()
+{
     if (m_headerWithFile)
         Set(kFileByte, kAppendRange, F_UNLCK);
     else
         Set(kHeaderByte, 1, F_UNLCK);
     m_headerWithFile = false;
+    m_headerPending = false;
+}
+
+void CXbLocks::DeferHeaderUnlock(bool on)
+{
+    m_deferHeader = on;
+    if (!on && m_headerPending)
+        ReleaseHeader();
 }
 
 XbError CXbLocks::LockMemo() { return LockShort(kMemoByte, 1, false); }
@@ -198,10 +223,17 @@ void CXbLocks::UnlockAll()
 {
     if (m_fd < 0)
         return;
-    for (uint32_t r : m_records)
-        Set(kRecordBase + r, 1, F_UNLCK);
+    // One release from the lowest byte held up to the end of the range (length 0).
+    uint64_t from = 0;
+    if (m_file || (m_headerPending && m_headerWithFile))
+        from = kFileByte;
+    else if (m_headerPending)
+        from = kHeaderByte;
+    else if (!m_records.empty())
+        from = kRecordBase + 1;
+    if (from != 0)
+        Set(from, 0, F_UNLCK);
     m_records.clear();
-    if (m_file)
-        Set(kFileByte, 1, F_UNLCK);
     m_file = false;
+    m_headerPending = m_headerWithFile = false;
 }

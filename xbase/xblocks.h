@@ -10,12 +10,14 @@
 
 class CXbLocks {
 public:
-    // Record n is locked at kRecordBase + n; the table-wide bytes sit just below it.
+    // Record n is locked at kRecordBase + n; the table-wide bytes sit just below it. Everything
+    // that a release of all locks lets go of lies from the file-lock byte upwards, so that one
+    // call releases it; the open-mode byte, held as long as the open, lies below.
     static constexpr uint64_t kRecordBase = uint64_t(1) << 40;
-    static constexpr uint64_t kModeByte = kRecordBase - 1;   // read lock: shared or read-only open, write lock: exclusive
-    static constexpr uint64_t kMemoByte = kRecordBase - 2;   // allocation of memo blocks
-    static constexpr uint64_t kHeaderByte = kRecordBase - 3; // appends, so that the record count grows one at a time
-    static constexpr uint64_t kFileByte = kRecordBase - 5;   // the file lock
+    static constexpr uint64_t kMemoByte = kRecordBase - 1;   // allocation of memo blocks
+    static constexpr uint64_t kHeaderByte = kRecordBase - 2; // appends and index changes, one open at a time
+    static constexpr uint64_t kFileByte = kRecordBase - 4;   // the file lock
+    static constexpr uint64_t kModeByte = kRecordBase - 6;   // read lock: shared or read-only open, write lock: exclusive
     // An append takes the header byte together with the file-lock byte, as one range over the
     // unused byte between them: holding it, no other open holds the file lock, so the new record's
     // lock needs no check of its own. The gap keeps a file lock's byte and the header byte of one
@@ -35,6 +37,9 @@ public:
     // XB_BUSY when another open holds the file lock.
     XbError LockHeaderForAppend();
     void UnlockHeader();
+    // While deferred, the header stays held when let go of, until UnlockAll releases it with the
+    // records in one call (or the deferral ends).
+    void DeferHeaderUnlock(bool on);
     XbError LockMemo();
     void UnlockMemo();
 
@@ -56,10 +61,13 @@ private:
     bool HeldByOther(uint64_t start, uint64_t len) const;
     bool HeldByOther(uint64_t start, uint64_t len, struct flock* found) const;
     XbError LockShort(uint64_t start, uint64_t len, bool withFile);
+    void ReleaseHeader();
 
     int m_fd = -1;
     bool m_writable = false;
     bool m_file = false;
     bool m_headerWithFile = false; // the header is held as the append range
+    bool m_deferHeader = false;
+    bool m_headerPending = false;  // let go of while deferred, still held
     std::vector<uint32_t> m_records;
 };

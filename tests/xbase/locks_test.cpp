@@ -124,6 +124,43 @@ TEST_F(XbLocks, CommitsAndAppendsOfOneOpenAreSeenByAnother)
     EXPECT_EQ(b.RecNo(), 2u); // record 1 is now deleted and hidden
 }
 
+// With an index, a commit takes the header lock; the release of all locks that follows lets go of
+// it with the records, and of nothing the open holds for as long as it is open.
+TEST_F(XbLocks, ReleaseOfAllLocksAfterAnIndexedCommit)
+{
+    CXbTable a, b;
+    ASSERT_EQ(a.Open(m_path, XbOpenMode::Shared), XB_OK);
+    ASSERT_EQ(a.CreateIndex(m_dir.File("L.NTX"), "NAME"), XB_OK);
+    ASSERT_EQ(b.Open(m_path, XbOpenMode::Shared), XB_OK);
+    ASSERT_EQ(b.OpenIndex(m_dir.File("L.NTX")), XB_OK);
+    for (int round = 0; round < 3; ++round) {
+        for (CXbTable* t : {&a, &b}) {
+            ASSERT_EQ(t->AppendBlank(), XB_OK);
+            ASSERT_EQ(t->WriteRecord(" " + Padded(t == &a ? "a" : "b", 10)), XB_OK);
+            ASSERT_EQ(t->LockRecord(1), XB_OK);
+            ASSERT_EQ(t->Unlock(), XB_OK);
+            CXbTable& other = t == &a ? b : a;
+            ASSERT_EQ(other.LockFile(), XB_OK) << "every record and the header let go of";
+            ASSERT_EQ(other.Unlock(), XB_OK);
+        }
+        ASSERT_EQ(a.GoTo(2), XB_OK);
+        ASSERT_EQ(a.LockFile(), XB_OK);
+        ASSERT_EQ(a.WriteRecord(" " + Padded("file", 10)), XB_OK);
+        ASSERT_EQ(a.Unlock(), XB_OK);
+        EXPECT_EQ(b.LockRecord(2), XB_OK) << "the file lock let go of";
+        ASSERT_EQ(b.Unlock(), XB_OK);
+    }
+    CXbTable c;
+    EXPECT_EQ(c.Open(m_path, XbOpenMode::Exclusive), XB_BUSY) << "the opens' modes are held still";
+    bool found = false;
+    ASSERT_EQ(b.Seek("b", &found), XB_OK);
+    EXPECT_TRUE(found);
+    int n = 0;
+    for (; !b.Eof() && Name(b) == Padded("b", 10); b.Skip())
+        ++n;
+    EXPECT_EQ(n, 3);
+}
+
 // Two processes append with a record lock each, while the parent checks that a lock held by the
 // other process is refused at once. Every record must arrive whole.
 TEST_F(XbLocks, TwoProcessesAppendingLoseNoRecord)
