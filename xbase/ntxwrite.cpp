@@ -101,7 +101,7 @@ int CNtxIndex::CImpl::Commit()
             rc = NtxWriteAll(fd, hdrRaw, kNtxPageSize, 0);
         } else {
             // The counter last: until it is even again, readers know the rest may be half written.
-            WriteHeaderBytes(hdrRaw, kNtxCounterOffset, 0);
+            WriteHeaderBytes(hdrRaw, kNtxChangingBytes, 0);
             WriteHeaderBytes(hdrRaw + kNtxCounterOffset, kNtxPageSize - kNtxCounterOffset, kNtxCounterOffset);
         }
     }

@@ -86,11 +86,13 @@ static void Pause(int attempt)
 // refuses at once, after the moment that a lock attempt being given up may take.
 XbError CXbLocks::LockShort(uint64_t start, uint64_t len, bool withFile)
 {
+    if (Set(start, len, F_WRLCK))
+        return XB_OK;
     using namespace std::chrono;
     auto deadline = steady_clock::now() + seconds(2);
     int crossed = 0;
     for (int attempt = 0;; ++attempt) {
-        if (Set(start, len, F_WRLCK))
+        if (attempt > 0 && Set(start, len, F_WRLCK))
             return XB_OK;
         struct flock held {};
         if (withFile && HeldByOther(start, len, &held) && held.l_start == off_t(kFileByte) && held.l_len == 1) {
