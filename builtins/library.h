@@ -14,6 +14,9 @@ class CHostRawPort;
 
 void RegisterScriptLibrary(CEval& eval);
 
+// Removes the temporary index files that ADD_WIDX built for this process (also done when it ends).
+void RemoveScriptTempIndexes();
+
 // Handles of the system variables registered here (the interpreter keeps the rest, see SysVars()).
 struct CLibVarHandles {
     int TMP_DIR = -1, U_COUNT = -1, Pg_Count = -1, Save_Vars = -1, To_File = -1, Stop = -1;

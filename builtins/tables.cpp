@@ -4,10 +4,13 @@
 // which gives every table back as it was found when UNUSE, the next USE or the program's end closes it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "builtins/args.h"
 #include "builtins/handlers.h"
+#include "builtins/library.h"
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/dbuse.h"
@@ -43,6 +46,43 @@ std::string ScriptTempIndexPath()
     path.insert(dot == std::string::npos ? path.size() : dot, "_" + std::to_string(::getpid()));
     return path;
 }
+
+// The files built under this process's name, removed when it ends: each run has a name of its own,
+// so files left behind would pile up in the work folder.
+class CScriptTempIndexes {
+public:
+    static CScriptTempIndexes& Get()
+    {
+        static CScriptTempIndexes instance;
+        return instance;
+    }
+    ~CScriptTempIndexes() { RemoveAll(); }
+    void Add(const std::string& path)
+    {
+        m_owner = ::getpid();
+        if (std::find(m_paths.begin(), m_paths.end(), path) == m_paths.end())
+            m_paths.push_back(path);
+    }
+    void RemoveAll()
+    {
+        // A forked child that ends through exit() leaves its parent's files alone.
+        if (::getpid() == m_owner) {
+            for (const std::string& path : m_paths)
+                ::unlink(path.c_str());
+        }
+        m_paths.clear();
+    }
+
+private:
+    std::vector<std::string> m_paths;
+    pid_t m_owner = 0;
+};
+
+} // namespace
+
+void RemoveScriptTempIndexes() { CScriptTempIndexes::Get().RemoveAll(); }
+
+namespace {
 
 int Eof(CEval& eval, CEvalArgs&, CValue& result)
 {
@@ -224,6 +264,7 @@ int AddWidx(CEval& eval, CEvalArgs& a, CValue& result)
         return Logical(result, t->OpenIndex(path, false));
     for (char& c : key)
         c = char(UpperCp1251(static_cast<unsigned char>(c)));
+    CScriptTempIndexes::Get().Add(path);
     return Logical(result, t->CreateIndex(path.c_str(), key, false));
 }
 

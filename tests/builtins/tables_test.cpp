@@ -313,6 +313,8 @@ TEST_F(TableFunctionsTest, NextCodesAndTheTemporaryIndexOfThisProcess)
     EXPECT_TRUE(std::filesystem::exists(index));
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/WTMP.NTX"));
     Check({"ADD_WIDX(), INDEXORD()", N(2)});
+    RemoveScriptTempIndexes();
+    EXPECT_FALSE(std::filesystem::exists(index)) << "the process's own temporary index goes with it";
 }
 
 TEST_F(TableFunctionsTest, TheScriptTableSetOpensTablesAndGivesThemBack)
