@@ -42,7 +42,6 @@ void CXbTable::Reset()
     if (m_headMap)
         ::munmap(m_headMap, kXbHeaderFixed);
     m_headMap = nullptr;
-    m_headMapWritable = false;
     m_locks.Detach();
     m_dbf.Close();
     m_path.clear();
@@ -117,7 +116,6 @@ XbError CXbTable::OpenFiles(const std::string& path, XbOpenMode mode)
         const int prot = PROT_READ | (Writable() ? PROT_WRITE : 0);
         void* map = ::mmap(nullptr, kXbHeaderFixed, prot, MAP_SHARED, m_dbf.Fd(), 0);
         m_headMap = map == MAP_FAILED ? nullptr : static_cast<uint8_t*>(map);
-        m_headMapWritable = m_headMap && Writable();
     }
     return XB_OK;
 }

@@ -178,8 +178,7 @@ private:
     uint32_t m_headerLen = 0;
     uint32_t m_recLen = 0;
     uint32_t m_count = 0;
-    uint8_t* m_headMap = nullptr; // the fixed header mapped, shared and read-only opens
-    bool m_headMapWritable = false; // shared writable opens write count and stamp through the map
+    uint8_t* m_headMap = nullptr; // the fixed header mapped, shared and read-only opens (writable in shared ones)
     uint64_t m_stamp = 0;       // commit stamp as last read
     uint64_t m_stampSeed = 0;   // this open's stamps: seed + n, unique among the opens of a file
     uint32_t m_recno = 0;

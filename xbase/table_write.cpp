@@ -111,7 +111,7 @@ XbError CXbTable::WriteStamp()
 // seen first: other opens read a record only after finding it counted.
 XbError CXbTable::WriteHeaderBytes(const uint8_t* bytes, size_t len, size_t at)
 {
-    if (!m_headMapWritable)
+    if (!m_headMap || !Writable()) // read-only opens map the header read-only
         return m_dbf.WriteAt(bytes, len, at);
     std::atomic_thread_fence(std::memory_order_release);
     std::memcpy(m_headMap + at, bytes, len);
