@@ -276,6 +276,7 @@ private:
     bool StoredForm(int index, const CValue& value, std::string& out) const;
     bool PutValueChecked(int index, CValue& value);
     void DiscardAppended();
+    bool LockForNumber(int order, std::string& name, CValue& last);
     bool ReachesTable(const CDbTable* target, int depth) const;
     bool RebuildNeeded() const;
     void RebuildFields();

@@ -22,6 +22,9 @@ std::string NewFilePath(const std::string& path)
     return found;
 }
 
+// Times the numbering looks again for the last record before it gives up as on a refused lock.
+constexpr int kNumberingRounds = 100;
+
 } // namespace
 
 std::string CDbTable::IndexFileName(int n) const
@@ -231,9 +234,10 @@ bool CDbTable::Append(bool copy, bool follow, CValue* value, CValue* initialValu
     Flush();
     const uint32_t remembered = m_recNo;
     if (!copy) {
-        Check(m_xb->GoBottom());
-        Check(m_xb->Skip(1));
-        ReadRecord(false);
+        // The blank record from the field list: the file's record after the last may be the
+        // one another user has just appended.
+        m_buffer.assign(static_cast<size_t>(m_recordLength), ' ');
+        m_dirty = false;
     }
     CValue snapshot;
     RecordToArray(snapshot, 0, false, 0);
@@ -360,6 +364,48 @@ bool CDbTable::Zap()
     return ok;
 }
 
+// The last record of the current order serialises the numbering, but only while it is the last:
+// a user who waited for record 7 while another numbered record 8 would read 8 as well as the one
+// who locked 8. So the lock counts once the record is found still last; else it is let go and the
+// numbering looks again. Before the first number, blank records appended meanwhile also become
+// the last one (equal keys go by record number), so then the first record of the order
+// serialises: it stays first until the number is written. An empty table has nothing to lock:
+// the file lock serialises it instead. Under the lock, last gets the value of the field name in
+// the order given (name empty: that order's key expression).
+bool CDbTable::LockForNumber(int order, std::string& name, CValue& last)
+{
+    auto readLast = [&] {
+        const int old = SetOrder(order);
+        if (name.empty())
+            name = GetIndexKey(0);
+        GoBottom(true);
+        GetValueByName(name.c_str(), last);
+        SetOrder(old);
+    };
+    bool first = false;
+    for (int round = 0; round < kNumberingRounds; ++round) {
+        if (m_xb->Eof()) {
+            if (!Lock(false))
+                return false;
+            readLast();
+            return true;
+        }
+        const uint32_t held = m_recNo;
+        if (!Lock(true))
+            return false;
+        first ? GoTop(true) : GoBottom(true);
+        if (!m_xb->Eof() && m_recNo == held) {
+            readLast();
+            if (last.IsEmpty() == first)
+                return true;
+            first = !first;
+        }
+        Check(m_xb->Unlock(held));
+        first ? GoTop(true) : GoBottom(true);
+    }
+    return false;
+}
+
 bool CDbTable::NextNumber(const char* fieldName, bool store, CValue* out, int order)
 {
     if (!Select())
@@ -368,18 +414,9 @@ bool CDbTable::NextNumber(const char* fieldName, bool store, CValue* out, int or
     const bool filterWasOn = m_filterOn;
     m_filterOn = false;
     GoBottom(true);
-    // The last record of the order serialises the numbering; an empty table has none to lock.
-    const bool locked = m_xb->Eof() ? Lock(false) : Lock(true);
     CValue next;
     std::string name = fieldName ? fieldName : "";
-    if (locked) {
-        const int old = SetOrder(order);
-        if (!fieldName)
-            name = GetIndexKey(0);
-        GoBottom(true);
-        GetValueByName(name.c_str(), next);
-        SetOrder(old);
-    }
+    const bool locked = LockForNumber(order, name, next);
     GoTo(remembered, true);
     bool result = locked;
     if (locked) {
