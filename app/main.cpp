@@ -1,13 +1,14 @@
-// The program: the application, the working period and the interpreter, in this order, then the
-// start on the program folder beside the executable, which is generated from the seed source when
-// it holds no table list yet.
+// The program: the application, the working period, the program folder and the interpreter on it,
+// in this order, then the start. The folder is the profile's setting, else the user's data folder,
+// and the first start generates it from the seed source.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,9 @@
 #include "host/qt/qt_profile.h"
 #include "host/qt/qt_text.h"
 #include "host/qt/qt_ui.h"
+#include "res/strings.h"
 #include "shell/period.h"
-#include "tools/seedgen.h"
+#include "tools/progfolder.h"
 #include "trade/tradeapp.h"
 
 namespace {
@@ -71,12 +73,21 @@ private:
     std::unique_ptr<CQtInstallState> m_state;
 };
 
-// The executable's folder as a native path.
-std::string ProgramFolder()
+// The program folder where the profile names none: the user's data folder.
+std::string DefaultProgramFolder()
 {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
+    return (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/larimos").toStdString();
+}
+
+// Without any of these the toolkit would abort with a text of its own.
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
 }
 
 // The sub-period code of the working period, for the file names of the table list, while the
@@ -87,35 +98,33 @@ int PeriodCode(CEval&, CEvalArgs&, CValue& result)
     return 0;
 }
 
-bool EnsureProgramFolder(const std::string& folder)
-{
-    if (std::filesystem::exists(SeedFilePath(folder, "BASES", ".DBF")))
-        return true;
-    std::string error;
-    if (GenerateProgramFolder(SeedSourceDir(), folder, error))
-        return true;
-    std::fprintf(stderr, "larimos: the program folder cannot be written: %s\n", error.c_str());
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication qt(argc, argv);
-    if (!EnsureProgramFolder(ProgramFolder()))
+    if (!HasDisplay()) {
+        std::fputs("larimos: нет дисплея\n", stderr);
         return 1;
+    }
+    QApplication qt(argc, argv);
 
     CTradeApp app;
     CTradePeriod period;
-    CEval eval;
+    CQtDesktop desktop(app);
+    std::string folder;
+    {
+        app.SetAppNames(); // the profile's name
+        CQtProfile settings(DefaultProfilePath(LoadString(700), app.m_profileName));
+        if (!OpenProgramFolder(desktop.Ui(), &settings, DefaultProgramFolder(), folder))
+            return 1;
+    }
+    CEval eval(ScriptFolderPath(folder));
     RegisterScriptLibrary(eval);
     if (!eval.FindName("Fd_Npp"))
         eval.AddFunction("Fd_Npp", PeriodCode);
-    CQtDesktop desktop(app);
     if (!app.InitInstance(desktop)) {
         app.ExitInstance();
-        return 0;
+        return 1;
     }
     const int code = qt.exec();
     const int exitCode = app.ExitInstance();

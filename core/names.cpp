@@ -59,16 +59,23 @@ CEvalName* CNameTable::FindOrAdd(std::string_view name, int& index, bool system)
 
 const CSysVarHandles& SysVars() { return g_sysVars; }
 
+std::string ScriptFolderPath(std::string native)
+{
+    if (native.empty() || native.back() != '/')
+        native += '/';
+    for (char& c : native)
+        if (c == '/')
+            c = '\\';
+    return Utf8ToCp1251(native);
+}
+
 std::string ProgramFolderPath()
 {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     std::string path = n > 0 ? std::string(buffer, size_t(n)) : std::string("/");
     path.erase(path.rfind('/') + 1);
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return Utf8ToCp1251(path);
+    return ScriptFolderPath(path);
 }
 
 void RegisterSystemVariables(CEval& eval, const std::string& programFolder)

@@ -80,9 +80,12 @@ struct CSysVarHandles {
 };
 const CSysVarHandles& SysVars();
 
-// Registers the system variables above with their initial values; `programFolder` is the folder of
-// the executable as a script path (backslashes, trailing backslash).
+// Registers the system variables above with their initial values; `programFolder` is the program
+// folder as a script path (backslashes, trailing backslash).
 void RegisterSystemVariables(CEval& eval, const std::string& programFolder);
 
-// The executable's folder as a script path, e.g. "\opt\larimos\".
+// A native folder (UTF-8) as the script path the program holds: backslashes, a trailing one, CP1251.
+std::string ScriptFolderPath(std::string native);
+// The executable's folder as a script path, e.g. "\opt\larimos\"; the interpreter's default
+// where no program folder is given.
 std::string ProgramFolderPath();

@@ -180,7 +180,8 @@ bool CMainApp::InitInstance(CAppDesktop& desktop)
     m_profile->SetInt(kStart, "Worked", 1);
     m_profile->Flush();
 
-    if (!LoginUser())
+    m_loggedIn = LoginUser();
+    if (!m_loggedIn)
         desktop.PostExit();
     return true;
 }
@@ -263,5 +264,5 @@ int CMainApp::ExitInstance()
     if (m_journal)
         m_journal->Close();
     m_windows.clear();
-    return 0;
+    return m_loggedIn ? 0 : 1;
 }

@@ -134,6 +134,8 @@ public:
     bool ReopenFirm(bool noLogin);
     // The orderly close before the exit; false refuses it.
     bool SaveAllModified();
+    // The program's exit status: 0 after a start that ended with a user logged in, else 1 (a failed
+    // step, an answer that ended the start, a refused or cancelled login).
     int ExitInstance();
 
     // ---- members others read ----
@@ -160,6 +162,7 @@ protected:
     void ReadInstallState();
 
     CAppDesktop* m_desktop = nullptr;
+    bool m_loggedIn = false; // the start's own login succeeded
     std::unique_ptr<CBaseRegistry> m_journal;
     CDbAppHooks* m_previousHooks = nullptr;
     std::vector<std::shared_ptr<CDataWin>> m_windows;
