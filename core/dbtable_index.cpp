@@ -22,7 +22,7 @@ std::string NewFilePath(const std::string& path)
     return found;
 }
 
-// Times the numbering looks again for the last record before it gives up as on a refused lock.
+// Times the numbering looks again for the last record before it asks as for a refused lock.
 constexpr int kNumberingRounds = 100;
 
 } // namespace
@@ -383,7 +383,10 @@ bool CDbTable::LockForNumber(int order, std::string& name, CValue& last)
         SetOrder(old);
     };
     bool first = false;
-    for (int round = 0; round < kNumberingRounds; ++round) {
+    for (int round = 1;; ++round) {
+        // Always overtaken: asked as a lock refused.
+        if (round % kNumberingRounds == 0 && !AskRetryBusy())
+            return false;
         if (m_xb->Eof()) {
             if (!Lock(false))
                 return false;
@@ -403,7 +406,6 @@ bool CDbTable::LockForNumber(int order, std::string& name, CValue& last)
         Check(m_xb->Unlock(held));
         first ? GoTop(true) : GoBottom(true);
     }
-    return false;
 }
 
 bool CDbTable::NextNumber(const char* fieldName, bool store, CValue* out, int order)

@@ -289,10 +289,15 @@ bool CDbTable::Lock(bool record)
             return true;
         if (err != XB_BUSY)
             return false;
-        const std::string text = DbFormat(LoadString(537), {Utf8ToCp1251(m_filePath), m_description});
-        if (!DbAskYesNo(text + "\n" + LoadString(535) + "?", true))
+        if (!AskRetryBusy())
             return false; // unsaved edits stay; a Flush that cannot lock drops them itself
     }
+}
+
+bool CDbTable::AskRetryBusy() const
+{
+    const std::string text = DbFormat(LoadString(537), {Utf8ToCp1251(m_filePath), m_description});
+    return DbAskYesNo(text + "\n" + LoadString(535) + "?", true);
 }
 
 void CDbTable::Unlock(bool record)
