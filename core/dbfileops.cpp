@@ -779,7 +779,7 @@ bool CDbTable::MergeFiles(double version, const std::string& filterText, int mod
             CXbTable guard;
             const std::string targetDbf = DbFindFile(target + ".DBF");
             if (Exists(targetDbf) && guard.Open(targetDbf, XbOpenMode::Exclusive) != XB_OK) {
-                MessageBoxText(FillMessage(LoadString(537), {Utf8ToCp1251(targetDbf), m_description}), 537);
+                MessageBoxText(DbTableMessage(537, Utf8ToCp1251(targetDbf), m_description), 537);
                 return false;
             }
             const bool copied = CopyTableFiles(temp, m_indexCount, target, true);

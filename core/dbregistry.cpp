@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -27,6 +28,8 @@ std::function<void()> g_exitHandler;
 // A repair reopens and reindexes; an index error met inside it is not repaired again.
 bool g_repairing = false;
 const CPathMap* g_pathMap = nullptr;
+
+bool IsNoPermission(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 // Our own texts of the engine's errors (UTF-8 here, CP1251 when shown).
 const char* EngineErrorTextUtf8(int code)
@@ -128,6 +131,26 @@ std::string DbFormat(const std::string& pattern, const std::vector<std::string>&
     return out;
 }
 
+std::string DbTableMessage(int id, const std::string& path, const std::string& description)
+{
+    std::string pattern = LoadString(id);
+    if (!description.empty())
+        return DbFormat(pattern, {path, description});
+    const size_t at = pattern.find("'%s'");
+    if (at == std::string::npos)
+        return DbFormat(pattern, {path});
+    size_t end = at + 4;
+    while (end < pattern.size() && pattern[end] == ' ')
+        ++end;
+    size_t begin = at;
+    if (end < pattern.size() && pattern[end] == '\n')
+        ++end; // the line is followed by another: drop its own line break
+    else if (begin > 0 && pattern[begin - 1] == '\n')
+        --begin; // the last line: drop the break before it
+    pattern.erase(begin, end - begin);
+    return DbFormat(pattern, {path});
+}
+
 // ---- ending the program ----
 
 bool ExitRequested() { return g_exitRequested; }
@@ -162,6 +185,7 @@ bool CDbTable::Check(int code, bool repair)
     record.detail = m_filePath;
     record.current = this;
     record.noRepair = !repair;
+    record.systemError = code == XB_CANNOT_OPEN && m_xb ? m_xb->OpenError() : 0;
     OnEngineError(record);
     record.noRepair = false;
     return false;
@@ -188,10 +212,13 @@ void OnEngineError(CDbErrorRecord& record)
             return;
         }
     }
+    const std::string path = Utf8ToCp1251(t->GetFilePath());
     if (record.code == XB_BUSY)
-        message = DbFormat(LoadString(537), {Utf8ToCp1251(t->GetFilePath()), t->GetDescription()});
+        message = DbTableMessage(537, path, t->GetDescription());
+    else if (record.code == XB_CANNOT_OPEN && IsNoPermission(record.systemError))
+        message = Utf8ToCp1251("Нет прав на запись: ") + path; // no retry makes it open: not "busy"
     else if (record.code == XB_CANNOT_OPEN)
-        message = DbFormat(LoadString(530), {Utf8ToCp1251(t->GetFilePath()), t->GetDescription()});
+        message = DbTableMessage(530, path, t->GetDescription());
     if (message.empty()) {
         message = record.message;
         if (!record.detail.empty())

@@ -32,6 +32,7 @@ struct CDbErrorRecord {
     std::string detail;    // what it was working on; may be empty
     CDbTable* current = nullptr;
     bool noRepair = false; // this error is not to start a repair
+    int systemError = 0;   // with a failed open: the operating system's reason (errno), else 0
 };
 CDbErrorRecord& GetEngineErrorRecord();
 
@@ -64,6 +65,9 @@ CDbTableAccess& GetDbTableAccess();
 
 // Formats a message pattern, filling its "%s" places in order with the arguments (texts only).
 std::string DbFormat(const std::string& pattern, const std::vector<std::string>& args);
+// Message 530 or 537 of a table: its path (CP1251) and its description; a table without one (a file
+// opened on its own) gets no line for it.
+std::string DbTableMessage(int id, const std::string& path, const std::string& description);
 
 // Paths: `file` with its extension replaced; a table's path as the file system knows it: through
 // the path mapper when one is installed (script paths, CP1251), else taken as a native path whose

@@ -296,7 +296,7 @@ bool CDbTable::Lock(bool record)
 
 bool CDbTable::AskRetryBusy() const
 {
-    const std::string text = DbFormat(LoadString(537), {Utf8ToCp1251(m_filePath), m_description});
+    const std::string text = DbTableMessage(537, Utf8ToCp1251(m_filePath), m_description);
     return DbAskYesNo(text + "\n" + LoadString(535) + "?", true);
 }
 

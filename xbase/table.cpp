@@ -7,6 +7,7 @@
 #include "xbase/tableindex.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <atomic>
 #include <sys/mman.h>
@@ -73,11 +74,17 @@ XbError CXbTable::Open(const std::string& path, XbOpenMode mode)
     return err;
 }
 
+XbError CXbTable::NoteOpen(XbError err)
+{
+    m_openError = err == XB_CANNOT_OPEN ? errno : 0;
+    return err;
+}
+
 XbError CXbTable::OpenFiles(const std::string& path, XbOpenMode mode)
 {
     Reset();
     m_mode = mode;
-    XbError err = m_dbf.Open(path, mode != XbOpenMode::ReadOnly);
+    XbError err = NoteOpen(m_dbf.Open(path, mode != XbOpenMode::ReadOnly));
     if (err != XB_OK)
         return err;
     m_locks.Attach(m_dbf.Fd(), Writable());
@@ -97,7 +104,7 @@ XbError CXbTable::OpenFiles(const std::string& path, XbOpenMode mode)
     CXbHeader h;
     if ((err = XbParseHeader(header.data(), header.size(), size, &h)) != XB_OK)
         return err;
-    if (h.HasMemo() && (err = m_memo.Open(XbMemoPath(path), Writable())) != XB_OK)
+    if (h.HasMemo() && (err = NoteOpen(m_memo.Open(XbMemoPath(path), Writable()))) != XB_OK)
         return err;
     m_path = path;
     m_fields = std::move(h.fields);
@@ -133,7 +140,7 @@ XbError CXbTable::Create(const std::string& path, const std::vector<CXbField>& f
     bool memo = std::any_of(checked.begin(), checked.end(), [](const CXbField& f) { return f.type == 'M'; });
     {
         CXbFile file;
-        if ((err = file.Create(path)) != XB_OK)
+        if ((err = NoteOpen(file.Create(path))) != XB_OK)
             return err;
         if ((err = file.WriteAt(image.data(), image.size(), 0)) == XB_OK)
             err = file.Sync();

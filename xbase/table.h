@@ -49,6 +49,9 @@ public:
 
     bool IsOpen() const { return m_dbf.IsOpen(); }
     XbOpenMode Mode() const { return m_mode; }
+    // The operating system's reason (errno) why the last open of a table, memo or index file of
+    // this table failed with XB_CANNOT_OPEN; 0 when it did not.
+    int OpenError() const { return m_openError; }
     const std::string& Path() const { return m_path; }
 
     const std::vector<CXbField>& Fields() const { return m_fields; }
@@ -140,6 +143,7 @@ private:
     bool Shared() const { return m_mode != XbOpenMode::Exclusive; }
     bool Writable() const { return m_mode != XbOpenMode::ReadOnly; }
     XbError OpenFiles(const std::string& path, XbOpenMode mode);
+    XbError NoteOpen(XbError err); // keeps errno with XB_CANNOT_OPEN
     void Reset();
     XbError BeginMove();
     XbError Refresh();
@@ -174,6 +178,7 @@ private:
     CXbLocks m_locks;
     std::string m_path;
     XbOpenMode m_mode = XbOpenMode::Shared;
+    int m_openError = 0;
     std::vector<CXbField> m_fields;
     uint32_t m_headerLen = 0;
     uint32_t m_recLen = 0;

@@ -45,7 +45,7 @@ XbError CXbTable::OpenIndex(const std::string& path)
     if (err != XB_OK)
         return err;
     auto index = std::make_unique<CIndex>();
-    if ((err = index->file.Open(path, Writable())) != XB_OK)
+    if ((err = NoteOpen(index->file.Open(path, Writable()))) != XB_OK)
         return err;
     if ((err = static_cast<XbError>(index->ntx.Open(index->file.Fd(), m_fields, Shared()))) != XB_OK)
         return err;
@@ -92,7 +92,7 @@ XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr)
     if (key.Compile(keyExpr, m_fields) != XB_OK)
         return XB_INDEX_KEY;
     auto index = std::make_unique<CIndex>();
-    if ((err = index->file.Create(path, true)) != XB_OK)
+    if ((err = NoteOpen(index->file.Create(path, true))) != XB_OK)
         return err;
     index->path = path;
     if ((err = static_cast<XbError>(index->ntx.Create(index->file.Fd(), std::move(key), false, Shared()))) != XB_OK)

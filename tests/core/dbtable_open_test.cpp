@@ -1,0 +1,88 @@
+// What an open that fails tells the user: a busy file (537), a file that does not open (530), both
+// without the description line when the table has none, and a file that can never be opened for
+// writing, which is no "busy" file.
+#include "tests/core/dbtable_util_test.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TEST_F(DbTableTest, BusyAndFailedOpensLeaveOutAMissingDescription)
+{
+    MakeGoods(ThreeGoods());
+    std::filesystem::create_directory(File("D.DBF")); // exists, yet no table opens from it
+    CXbTable holder;
+    ASSERT_EQ(holder.Open(File("B.DBF"), XbOpenMode::Exclusive), XB_OK);
+    const std::string retry = "\nПовторить?";
+    struct Case {
+        const char* file;
+        bool described;
+        std::string question; // UTF-8
+    } cases[] = {
+        {"B.DBF", true, "Файл " + File("B.DBF") + " \n'Товары' \n(или его запись) занят в сети!" + retry},
+        {"B.DBF", false, "Файл " + File("B.DBF") + " \n(или его запись) занят в сети!" + retry},
+        {"D.DBF", true, "Ошибка открытия файла (занят в сети?)\n" + File("D.DBF") + "\n'Товары'" + retry},
+        {"D.DBF", false, "Ошибка открытия файла (занят в сети?)\n" + File("D.DBF") + retry},
+    };
+    for (const Case& c : cases) {
+        ui.ClearRecords();
+        ui.AnswerNo();
+        CDbTable own;
+        CDbTable& t = c.described ? Define(15, "B") : own;
+        EXPECT_FALSE(t.Open(File(c.file), "B", true, false, 0));
+        ASSERT_EQ(ui.Questions().size(), 1u) << c.file;
+        EXPECT_EQ(Utf8(ui.Questions()[0].text), c.question);
+    }
+}
+
+// Runs `check` in a child whose view of `folder` cannot be written: a read-only bind mount in a
+// mount namespace of its own, where even root is refused, else the folder's write bits taken
+// away. The child's exit status: 0 passed, 1 failed, 77 neither way could be had.
+int RunOnReadOnlyFolder(const std::string& folder, const std::function<bool()>& check)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 77;
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0
+                || ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                ::_exit(77);
+        } else {
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                ::chmod(e.path().c_str(), 0444);
+            ::chmod(folder.c_str(), 0555);
+        }
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(DbTableTest, AFileThatCannotBeWrittenSaysSo)
+{
+    MakeGoods(ThreeGoods());
+    Define(15, "B");
+    const int status = RunOnReadOnlyFolder(dir, [&] {
+        ui.AnswerYes().AnswerNo(); // a retry changes nothing
+        CDbTable& t = *GetTableByNumber(15);
+        const bool opened = t.Open(File("B.DBF"), "B", true, false, 0);
+        return !opened && ui.Questions().size() == 2
+            && Utf8(ui.Questions()[1].text) == "Нет прав на запись: " + File("B.DBF") + "\nПовторить?";
+    });
+    if (status == 77)
+        GTEST_SKIP() << "neither a read-only mount nor file permissions can refuse this user";
+    EXPECT_EQ(status, 0);
+    // Read-only opens are not refused.
+    CDbTable& t = *GetTableByNumber(15);
+    EXPECT_EQ(RunOnReadOnlyFolder(dir, [&] { return t.Open(File("B.DBF"), "B", true, true, 0); }), 0);
+}
+
+} // namespace
