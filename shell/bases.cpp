@@ -1,5 +1,6 @@
 // Loading the table list: one registry entry per included row of BASES, with its sink.
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "core/dbregistry.h"
@@ -10,14 +11,23 @@
 #include "shell/fielddefs.h"
 #include "shell/firms.h"
 #include "shell/mainapp.h"
+#include "shell/sinks.h"
 #include "shell/users.h"
 
 namespace {
+
+std::map<int, CTableEventsMaker>& RegisteredMakers()
+{
+    static std::map<int, CTableEventsMaker> makers;
+    return makers;
+}
 
 // The framework's own sinks by table number. Classes that are not built yet get the base sink, so
 // that the table already carries a sink where the rules will sit.
 std::unique_ptr<CDbEvents> FrameworkEvents(int number)
 {
+    if (auto sink = MakeRegisteredTableEvents(number))
+        return sink;
     switch (number) {
     case 2:
         return std::make_unique<CFieldDefEvents>();
@@ -57,6 +67,20 @@ int IncludedNumber(CDbTable& bases, const CBasesFields& f)
 }
 
 } // namespace
+
+void RegisterTableEvents(int number, CTableEventsMaker maker)
+{
+    if (maker)
+        RegisteredMakers()[number] = std::move(maker);
+    else
+        RegisteredMakers().erase(number);
+}
+
+std::unique_ptr<CDbEvents> MakeRegisteredTableEvents(int number)
+{
+    const auto it = RegisteredMakers().find(number);
+    return it == RegisteredMakers().end() ? nullptr : it->second();
+}
 
 bool CMainApp::LoadBases()
 {

@@ -1,0 +1,94 @@
+#pragma once
+// The system tables' fixture with tables 3 (value lists), 6 (windows) and 7 (columns) in the
+// registry under their sinks, left to the table-use sets.
+// Each test adds the rows it needs; the table-window tests reuse it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/dbregistry.h"
+#include "core/dbtable.h"
+#include "core/dbuse.h"
+#include "core/utils.h"
+#include "tests/shell/systable_fixture.h"
+#include "windows/windesc.h"
+
+using CRowValues = std::initializer_list<std::pair<const char*, std::string>>;
+
+class WindowTest : public SysTableTest {
+protected:
+    WindowTest()
+    {
+        SetScreenResolution(96, 96);
+        Define(3, "COMBO", "COMBO", 1, nullptr, /*open=*/false);
+        Define(6, "WINDOWS", "WINDOWS", 1, std::make_unique<CWinDefEvents>(), /*open=*/false);
+        Define(7, "COLUMNS", "COLUMNS", 1, std::make_unique<CColDefEvents>(), /*open=*/false);
+    }
+    CDbTable& Table(int number) { return *GetTableByNumber(number); }
+
+    // Appends a row to table `number`, opening it for the append only.
+    uint32_t AddRow(int number, CRowValues values)
+    {
+        CDbUseSet use(number, 1);
+        EXPECT_TRUE(use.Open());
+        CDbTable& t = Table(number);
+        EXPECT_TRUE(t.Append(false, false, nullptr, nullptr));
+        Put(t, values);
+        EXPECT_TRUE(t.Flush());
+        return t.GetRecNo();
+    }
+    uint32_t AddWindow(int number, CRowValues values)
+    {
+        const uint32_t record = AddRow(6, {{"W_ID", WindowKey(number)}, {"W_TITLE", "T"}});
+        Update(6, record, values);
+        return record;
+    }
+    uint32_t AddColumn(int window, const std::string& npp, CRowValues values)
+    {
+        const uint32_t record = AddRow(7, {{"T_ID", WindowKey(window)}, {"T_NPP", npp}, {"T_INC", "T"}});
+        Update(7, record, values);
+        return record;
+    }
+    void Update(int number, uint32_t record, CRowValues values)
+    {
+        CDbUseSet use(number, 1);
+        ASSERT_TRUE(use.Open());
+        CDbTable& t = Table(number);
+        t.GoTo(record, false);
+        Put(t, values);
+        ASSERT_TRUE(t.Flush());
+    }
+    // Numbers as the table stores them (right-aligned), everything else as text.
+    static void Put(CDbTable& t, CRowValues values)
+    {
+        for (const auto& [name, value] : values) {
+            const int i = t.GetFieldIndex(name);
+            ASSERT_GE(i, 0) << name;
+            if (t.Fields()[size_t(i)].type == 'N')
+                t.PutDouble(i, std::atof(value.c_str()));
+            else
+                t.PutText(i, value);
+        }
+    }
+    // The text of a field of a record.
+    std::string Field(int number, uint32_t record, const char* name)
+    {
+        CDbUseSet use(number, 1);
+        EXPECT_TRUE(use.Open());
+        CDbTable& t = Table(number);
+        t.GoTo(record, false);
+        return t.GetTrimmedTextByName(name);
+    }
+    std::string RecordImage(int number, uint32_t record)
+    {
+        CDbUseSet use(number, 1);
+        EXPECT_TRUE(use.Open());
+        CDbTable& t = Table(number);
+        t.GoTo(record, false);
+        return t.GetRecordBuffer();
+    }
+};
