@@ -30,24 +30,24 @@ const char* OperationText(EFileOp op)
 
 class CFd {
 public:
-    explicit CFd(int fd) : fd_(fd) {}
+    explicit CFd(int fd) : m_fd(fd) {}
     ~CFd()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     CFd(const CFd&) = delete;
     CFd& operator=(const CFd&) = delete;
-    int Get() const { return fd_; }
+    int Get() const { return m_fd; }
     bool Close()
     {
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = m_fd;
+        m_fd = -1;
         return fd < 0 || ::close(fd) == 0;
     }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 bool WriteAll(int fd, std::string_view bytes)

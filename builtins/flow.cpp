@@ -22,14 +22,14 @@ constexpr int kEscPollInterval = 500;
 // Restores the interpreter's show-errors flag when the scope ends.
 class CShowErrorsGuard {
 public:
-    CShowErrorsGuard(CEval& eval, bool on) : eval_(eval), saved_(eval.SetShowErrors(on)) {}
-    ~CShowErrorsGuard() { eval_.SetShowErrors(saved_); }
+    CShowErrorsGuard(CEval& eval, bool on) : m_eval(eval), m_saved(eval.SetShowErrors(on)) {}
+    ~CShowErrorsGuard() { m_eval.SetShowErrors(m_saved); }
     CShowErrorsGuard(const CShowErrorsGuard&) = delete;
     CShowErrorsGuard& operator=(const CShowErrorsGuard&) = delete;
 
 private:
-    CEval& eval_;
-    bool saved_;
+    CEval& m_eval;
+    bool m_saved;
 };
 
 // A block argument as a block of its own: a copy of a block value, or a text compiled on the spot.

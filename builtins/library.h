@@ -52,11 +52,11 @@ const CScriptServices& ScriptServices();
 // Installs services for one scope (a test) and restores the previous ones.
 class CScriptServicesScope {
 public:
-    explicit CScriptServicesScope(CScriptServices services) : previous_(SetScriptServices(std::move(services))) {}
-    ~CScriptServicesScope() { SetScriptServices(std::move(previous_)); }
+    explicit CScriptServicesScope(CScriptServices services) : m_previous(SetScriptServices(std::move(services))) {}
+    ~CScriptServicesScope() { SetScriptServices(std::move(m_previous)); }
     CScriptServicesScope(const CScriptServicesScope&) = delete;
     CScriptServicesScope& operator=(const CScriptServicesScope&) = delete;
 
 private:
-    CScriptServices previous_;
+    CScriptServices m_previous;
 };

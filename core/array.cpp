@@ -17,18 +17,18 @@ CValueArrayKeeper* CValueArray::SetKeeper(CValueArrayKeeper* keeper) {
 
 void CValueArray::Release(bool copy) {
   CValueArrayKeeper* const keeper = currentKeeper;
-  if (!keeper || items_.empty() || !keeper->RefersInto(items_.data(), items_.data() + items_.size()))
+  if (!keeper || m_items.empty() || !keeper->RefersInto(m_items.data(), m_items.data() + m_items.size()))
     return;
   std::vector<CValue> kept;
-  if (copy) kept = items_; // the elements as values: references keep the old ones
-  kept.swap(items_);
+  if (copy) kept = m_items; // the elements as values: references keep the old ones
+  kept.swap(m_items);
   keeper->Keep(std::move(kept));
 }
 
 CValueArray& CValueArray::operator=(const CValueArray& other) {
   if (this != &other) {
     CValueArray copy(other); // the source may be one of our own elements
-    items_.swap(copy.items_);
+    m_items.swap(copy.m_items);
   }
   return *this;
 }
@@ -36,17 +36,17 @@ CValueArray& CValueArray::operator=(const CValueArray& other) {
 CValueArray& CValueArray::operator=(CValueArray&& other) noexcept {
   if (this != &other) {
     RemoveAll();
-    items_ = std::move(other.items_);
+    m_items = std::move(other.m_items);
   }
   return *this;
 }
 
 CValue* CValueArray::ElementAt(int i) {
-  return i >= 0 && i < Count() ? &items_[static_cast<size_t>(i)] : nullptr;
+  return i >= 0 && i < Count() ? &m_items[static_cast<size_t>(i)] : nullptr;
 }
 
 const CValue* CValueArray::ElementAt(int i) const {
-  return i >= 0 && i < Count() ? &items_[static_cast<size_t>(i)] : nullptr;
+  return i >= 0 && i < Count() ? &m_items[static_cast<size_t>(i)] : nullptr;
 }
 
 int CValueArray::Append(const CValue& value) {
@@ -55,8 +55,8 @@ int CValueArray::Append(const CValue& value) {
 }
 
 int CValueArray::Append(CValue&& value) {
-  if (items_.size() == items_.capacity()) Release(true);
-  items_.push_back(std::move(value));
+  if (m_items.size() == m_items.capacity()) Release(true);
+  m_items.push_back(std::move(value));
   return Count();
 }
 
@@ -64,33 +64,33 @@ void CValueArray::InsertAt(int position, const CValue& value) {
   CValue copy(value);
   Release(true);
   position = std::clamp(position, 0, Count());
-  items_.insert(items_.begin() + position, std::move(copy));
+  m_items.insert(m_items.begin() + position, std::move(copy));
 }
 
 void CValueArray::RemoveAt(int index) {
   if (index < 0 || index >= Count()) return;
   Release(true);
-  CValue removed(std::move(items_[static_cast<size_t>(index)]));
-  items_.erase(items_.begin() + index);
+  CValue removed(std::move(m_items[static_cast<size_t>(index)]));
+  m_items.erase(m_items.begin() + index);
 }
 
 void CValueArray::SetSize(int count) {
   if (count < 0 || count == Count()) return;
-  if (count < Count() || static_cast<size_t>(count) > items_.capacity()) Release(true);
+  if (count < Count() || static_cast<size_t>(count) > m_items.capacity()) Release(true);
   if (count < Count()) {
     // Taken out first, destroyed after: an element's payload may reach back into this array.
-    std::vector<CValue> surplus(std::make_move_iterator(items_.begin() + count),
-                                std::make_move_iterator(items_.end()));
-    items_.resize(static_cast<size_t>(count));
+    std::vector<CValue> surplus(std::make_move_iterator(m_items.begin() + count),
+                                std::make_move_iterator(m_items.end()));
+    m_items.resize(static_cast<size_t>(count));
   } else {
-    items_.resize(static_cast<size_t>(count));
+    m_items.resize(static_cast<size_t>(count));
   }
 }
 
 void CValueArray::RemoveAll() {
   Release(false);
   std::vector<CValue> old;
-  old.swap(items_);
+  old.swap(m_items);
 }
 
 // ---- array operations of CValue ----
@@ -130,9 +130,9 @@ CValueArray* GrowableArray(CValue& v) {
 int CValue::ArrayAppend(const CValue& value) {
   CValue& v = Deref();
   CValueArray* a = GrowableArray(v);
-  if (!a) return v.width_;
-  v.width_ = a->Append(value);
-  return v.width_;
+  if (!a) return v.m_width;
+  v.m_width = a->Append(value);
+  return v.m_width;
 }
 
 void CValue::ArrayInsert(const CValue& value, int position) {
@@ -140,7 +140,7 @@ void CValue::ArrayInsert(const CValue& value, int position) {
   CValueArray* a = GrowableArray(v);
   if (!a) return;
   a->InsertAt(position, value);
-  v.width_ = a->Count();
+  v.m_width = a->Count();
 }
 
 void CValue::ArrayDelete(int index) {
@@ -148,7 +148,7 @@ void CValue::ArrayDelete(int index) {
   CValueArray* a = v.Array();
   if (!a) return;
   a->RemoveAt(index);
-  v.width_ = a->Count();
+  v.m_width = a->Count();
 }
 
 void CValue::ArrayResize(int count) {
@@ -156,7 +156,7 @@ void CValue::ArrayResize(int count) {
   CValueArray* a = GrowableArray(v);
   if (!a || count < 0) return;
   a->SetSize(count);
-  v.width_ = a->Count();
+  v.m_width = a->Count();
 }
 
 void CValue::FillArray(const CValue& value) {
@@ -173,9 +173,9 @@ void CValue::MakeArray(int count) {
   v.Clear();
   if (!a) return;
   a->SetSize(std::max(count, 0));
-  v.tag_ = ValueTag::Array;
-  v.payload_.array = a;
-  v.width_ = a->Count();
+  v.m_tag = ValueTag::Array;
+  v.m_payload.array = a;
+  v.m_width = a->Count();
 }
 
 int CValue::FindIf(const std::function<bool(const CValue&)>& predicate) {
@@ -193,7 +193,7 @@ void CValue::Sort(const std::function<int(const CValue&, const CValue&)>& compar
 }
 
 void CValue::ExchangeSort(const std::function<int(const CValue&, const CValue&)>& comparator) {
-  CValueArray* const sorted = payload_.array;
+  CValueArray* const sorted = m_payload.array;
   CValueArray& a = *sorted;
   const int n = a.Count();
   // A consistent order is reached within n passes; the bound keeps an inconsistent comparator
@@ -203,7 +203,7 @@ void CValue::ExchangeSort(const std::function<int(const CValue&, const CValue&)>
     for (int i = 0; i + 1 < a.Count(); ++i) {
       const int c = comparator ? comparator(a[i], a[i + 1]) : a[i].Compare(a[i + 1], false);
       // A comparator that is a script may have replaced or shrunk the array: stop there.
-      if (tag_ != ValueTag::Array || payload_.array != sorted || i + 1 >= a.Count()) return;
+      if (m_tag != ValueTag::Array || m_payload.array != sorted || i + 1 >= a.Count()) return;
       if (c > 0) {
         a[i].Swap(a[i + 1]);
         exchanged = true;
@@ -217,7 +217,7 @@ int CValue::Find(const CValue& value, int start) const {
   const CValue& v = Deref();
   const CValue& what = value.Deref();
   if (v.IsString()) {
-    if (!what.IsString() || start < 0 || start >= v.width_) return -1;
+    if (!what.IsString() || start < 0 || start >= v.m_width) return -1;
     const std::string_view hay = v.TextView();
     const size_t pos = hay.find(what.TextView(), static_cast<size_t>(start));
     return pos == std::string_view::npos ? -1 : static_cast<int>(pos);

@@ -29,10 +29,10 @@ public:
   CValueArray& operator=(CValueArray&& other) noexcept;
   ~CValueArray() { RemoveAll(); }
 
-  int Count() const { return static_cast<int>(items_.size()); }
-  bool IsEmpty() const { return items_.empty(); }
-  CValue& operator[](int i) { return items_[static_cast<size_t>(i)]; }
-  const CValue& operator[](int i) const { return items_[static_cast<size_t>(i)]; }
+  int Count() const { return static_cast<int>(m_items.size()); }
+  bool IsEmpty() const { return m_items.empty(); }
+  CValue& operator[](int i) { return m_items[static_cast<size_t>(i)]; }
+  const CValue& operator[](int i) const { return m_items[static_cast<size_t>(i)]; }
   CValue* ElementAt(int i); // none outside 0..Count()-1
   const CValue* ElementAt(int i) const;
 
@@ -43,15 +43,15 @@ public:
   void SetSize(int count);                           // new elements are NIL
   void RemoveAll();
 
-  CValue* begin() { return items_.data(); }
-  CValue* end() { return items_.data() + items_.size(); }
-  const CValue* begin() const { return items_.data(); }
-  const CValue* end() const { return items_.data() + items_.size(); }
+  CValue* begin() { return m_items.data(); }
+  CValue* end() { return m_items.data() + m_items.size(); }
+  const CValue* begin() const { return m_items.data(); }
+  const CValue* end() const { return m_items.data() + m_items.size(); }
 
 private:
   // Before elements move or are freed: storage a reference points into is handed to the keeper,
   // the array going on with a copy (or empty, when `copy` is false).
   void Release(bool copy);
 
-  std::vector<CValue> items_;
+  std::vector<CValue> m_items;
 };

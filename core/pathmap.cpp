@@ -90,7 +90,7 @@ bool Normalize(std::string_view path, std::vector<std::string_view>& parts) {
 } // namespace
 
 void CPathMap::SetDrive(char letter, std::string_view folder) {
-    drives_[static_cast<char>(UpperCp1251(static_cast<unsigned char>(letter)))] = Cp1251ToUtf8(folder);
+    m_drives[static_cast<char>(UpperCp1251(static_cast<unsigned char>(letter)))] = Cp1251ToUtf8(folder);
 }
 
 void CPathMap::LoadDrives(CHostProfile& profile, const std::string& section) {
@@ -101,20 +101,20 @@ void CPathMap::LoadDrives(CHostProfile& profile, const std::string& section) {
     }
 }
 
-void CPathMap::SetBaseFolder(std::string_view folder) { base_ = Cp1251ToUtf8(folder); }
+void CPathMap::SetBaseFolder(std::string_view folder) { m_base = Cp1251ToUtf8(folder); }
 
 bool CPathMap::Root(std::string_view& path, std::string& root) const {
     if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'))
         return false; // a network path has no Linux counterpart without a drive letter
     if (HasDrive(path)) {
-        const auto it = drives_.find(static_cast<char>(UpperCp1251(static_cast<unsigned char>(path[0]))));
-        if (it == drives_.end())
+        const auto it = m_drives.find(static_cast<char>(UpperCp1251(static_cast<unsigned char>(path[0]))));
+        if (it == m_drives.end())
             return false;
         root = it->second;
         path.remove_prefix(2);
         return true;
     }
-    root = IsAbsolute(path) ? "/" : base_;
+    root = IsAbsolute(path) ? "/" : m_base;
     return true;
 }
 

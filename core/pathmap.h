@@ -36,8 +36,8 @@ public:
 private:
     bool Root(std::string_view& path, std::string& root) const;
 
-    std::map<char, std::string> drives_; // upper-case letter -> native folder
-    std::string base_;
+    std::map<char, std::string> m_drives; // upper-case letter -> native folder
+    std::string m_base;
 };
 
 // Whether a native path lies inside a native folder (or is the folder), compared component by

@@ -187,19 +187,19 @@ std::string ParseDateText(std::string_view text, bool validate, int currentYear,
 void CValue::FormatText(std::string& out, bool dollarSign, bool display, char decimalChar) const {
   const CValue& v = Deref();
   out.clear();
-  switch (v.tag_) {
+  switch (v.m_tag) {
     case ValueTag::Number:
     case ValueTag::Number1: {
-      const int width = v.width_ > 0 ? v.width_ : -1;
-      out = display ? FormatGroupedNumber(v.payload_.number, width, v.decimals_, dollarSign, decimalChar)
-                    : FormatDouble(v.payload_.number, width, v.decimals_);
+      const int width = v.m_width > 0 ? v.m_width : -1;
+      out = display ? FormatGroupedNumber(v.m_payload.number, width, v.m_decimals, dollarSign, decimalChar)
+                    : FormatDouble(v.m_payload.number, width, v.m_decimals);
       break;
     }
-    case ValueTag::Date: out = DateDisplay(v.payload_.date); break;
+    case ValueTag::Date: out = DateDisplay(v.m_payload.date); break;
     case ValueTag::Logical:
-      out = display ? (v.payload_.word ? "++" : "--") : (v.payload_.word ? "T" : "F");
+      out = display ? (v.m_payload.word ? "++" : "--") : (v.m_payload.word ? "T" : "F");
       break;
-    case ValueTag::Text: out.assign(v.payload_.text, static_cast<size_t>(v.width_)); break;
+    case ValueTag::Text: out.assign(v.m_payload.text, static_cast<size_t>(v.m_width)); break;
     case ValueTag::Memo: out = display ? kMemoShown : kMemoPlain; break;
     default: break;
   }
@@ -213,11 +213,11 @@ std::string CValue::FormatAsText(bool dollarSign, bool display, char decimalChar
 
 void CValue::GetText(std::string& out, bool display) {
   CValue& v = Deref();
-  if (v.tag_ == ValueTag::Memo && !display) {
+  if (v.m_tag == ValueTag::Memo && !display) {
     out.assign(v.TextView()); // the memo's own text, as it stands
     return;
   }
-  if (v.IsNumeric()) v.width_ = 0;
+  if (v.IsNumeric()) v.m_width = 0;
   v.FormatText(out, false, display, '.');
   out.assign(TrimBlanks(out));
 }
@@ -231,7 +231,7 @@ std::string CValue::ToText(bool display) {
 void CValue::FormatAligned(std::string& out, int width, int align, char fill, bool display) const {
   const CValue& v = Deref();
   if (v.IsNumeric()) {
-    CValue number = FromNumber(v.payload_.number, 0, v.decimals_);
+    CValue number = FromNumber(v.m_payload.number, 0, v.m_decimals);
     number.FormatText(out, false, display, '.');
   } else {
     v.FormatText(out, false, display, '.');
@@ -249,7 +249,7 @@ CValue CValue::MakeTrimmedText(bool display) const {
   const CValue& v = Deref();
   std::string text;
   if (v.IsNumeric()) {
-    FromNumber(v.payload_.number, 0, v.decimals_).FormatText(text, false, display, '.');
+    FromNumber(v.m_payload.number, 0, v.m_decimals).FormatText(text, false, display, '.');
     std::string_view t = TrimBlanks(text);
     if (t.find('.') != std::string_view::npos && t.front() != '*') {
       while (t.back() == '0') t.remove_suffix(1);
@@ -266,8 +266,8 @@ void CValue::KeyText(std::string& out) const {
   const CValue& v = Deref();
   if (v.IsString()) {
     out.assign(v.TextView());
-  } else if (v.tag_ == ValueTag::Date) {
-    out.assign(v.payload_.date, 8);
+  } else if (v.m_tag == ValueTag::Date) {
+    out.assign(v.m_payload.date, 8);
   } else {
     CValue copy(v);
     copy.GetText(out, false);
@@ -276,8 +276,8 @@ void CValue::KeyText(std::string& out) const {
 
 std::string CValue::LongDateText(int form) const {
   const CValue& v = Deref();
-  if (v.tag_ != ValueTag::Date || v.payload_.date[0] == ' ') return {};
-  const char* d = v.payload_.date;
+  if (v.m_tag != ValueTag::Date || v.m_payload.date[0] == ' ') return {};
+  const char* d = v.m_payload.date;
   const std::string dd(d + 6, 2), mm(d + 4, 2), yyyy(d, 4), yy(d + 2, 2);
   switch (form) {
     case 0: {
@@ -322,13 +322,13 @@ void CValue::OverwriteAt(const CValue& text, int position) {
   const CValue& t = text.Deref();
   if (!v.IsString() || !t.IsString()) return;
   const std::string_view patch = t.TextView();
-  const size_t len = static_cast<size_t>(v.width_);
+  const size_t len = static_cast<size_t>(v.m_width);
   const size_t pos = std::min(static_cast<size_t>(std::max(position, 0)), len);
   if (pos + patch.size() <= len) {
-    if (&v != &t) std::memmove(v.payload_.text + pos, patch.data(), patch.size());
+    if (&v != &t) std::memmove(v.m_payload.text + pos, patch.data(), patch.size());
     return;
   }
-  std::string joined(v.payload_.text, pos);
+  std::string joined(v.m_payload.text, pos);
   joined += patch;
   v.SetTextBytes(joined, ValueTag::Text);
 }
@@ -337,7 +337,7 @@ void CValue::SetFromText(std::string_view text, char letter, int width) {
   CValue& v = Deref();
   std::string own; // the text may be the value's own, which Clear frees
   const std::less_equal<const char*> le;
-  if (v.IsString() && le(v.payload_.text, text.data()) && le(text.data(), v.payload_.text + v.width_)) {
+  if (v.IsString() && le(v.m_payload.text, text.data()) && le(text.data(), v.m_payload.text + v.m_width)) {
     own.assign(text);
     text = own;
   }
@@ -346,7 +346,7 @@ void CValue::SetFromText(std::string_view text, char letter, int width) {
   if (width <= 0) width = static_cast<int>(std::min<size_t>(text.size(), std::numeric_limits<std::int32_t>::max()));
   // Only `width` bytes belong to the value: a field is never read past its end.
   if (text.size() > static_cast<size_t>(width)) text = text.substr(0, static_cast<size_t>(width));
-  v.width_ = width;
+  v.m_width = width;
   switch (letter) {
     case 'A': v.MakeArray(0); break;
     case 'B': v.SetCodeBlock(std::unique_ptr<CCodeBlockData>()); break;
@@ -393,9 +393,9 @@ void CValue::SetFromText(std::string_view text, char letter, int width) {
         break;
       }
       std::memcpy(block, text.data(), static_cast<size_t>(bytes) + 2);
-      v.tag_ = ValueTag::BitSet;
-      v.payload_.bits = block;
-      v.width_ = bytes;
+      v.m_tag = ValueTag::BitSet;
+      v.m_payload.bits = block;
+      v.m_width = bytes;
       break;
     }
     default: break;

@@ -101,19 +101,19 @@ bool EndsWithNoCase(std::string_view text, std::string_view end) {
 
 CPathParts::CPathParts(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') {
-    drive_ = std::string(path.substr(0, 2));
+    m_drive = std::string(path.substr(0, 2));
     path.remove_prefix(2);
   }
   size_t last = std::string_view::npos;
   for (size_t i = 0; i < path.size(); ++i)
     if (IsSeparator(path[i])) last = i;
   if (last != std::string_view::npos) {
-    folder_ = std::string(path.substr(0, last + 1));
+    m_folder = std::string(path.substr(0, last + 1));
     path.remove_prefix(last + 1);
   }
   const size_t dot = path.rfind('.');
-  name_ = std::string(path.substr(0, dot));
-  if (dot != std::string_view::npos) extension_ = std::string(path.substr(dot));
+  m_name = std::string(path.substr(0, dot));
+  if (dot != std::string_view::npos) m_extension = std::string(path.substr(dot));
 }
 
 std::string MakePath(std::string_view path, std::string_view extension, const char* name) {
@@ -146,20 +146,20 @@ namespace {
 
 class CFd {
 public:
-  explicit CFd(int fd) : fd_(fd) {}
+  explicit CFd(int fd) : m_fd(fd) {}
   ~CFd() {
-    if (fd_ >= 0) close(fd_);
+    if (m_fd >= 0) close(m_fd);
   }
   CFd(const CFd&) = delete;
   CFd& operator=(const CFd&) = delete;
-  int get() const { return fd_; }
+  int get() const { return m_fd; }
   bool Close() {
-    const int fd = std::exchange(fd_, -1);
+    const int fd = std::exchange(m_fd, -1);
     return close(fd) == 0;
   }
 
 private:
-  int fd_;
+  int m_fd;
 };
 
 bool WriteAll(int fd, const char* data, size_t n) {

@@ -38,13 +38,13 @@ class CPathParts {
 public:
   explicit CPathParts(std::string_view path);
   virtual ~CPathParts() = default;
-  const std::string& Drive() const { return drive_; }
-  const std::string& Folder() const { return folder_; }
-  const std::string& Name() const { return name_; }
-  const std::string& Extension() const { return extension_; }
+  const std::string& Drive() const { return m_drive; }
+  const std::string& Folder() const { return m_folder; }
+  const std::string& Name() const { return m_name; }
+  const std::string& Extension() const { return m_extension; }
 
 private:
-  std::string drive_, folder_, name_, extension_;
+  std::string m_drive, m_folder, m_name, m_extension;
 };
 
 // Drive and folder of `path`, then `name` (default: the path's own name) and `extension`.

@@ -48,13 +48,13 @@ int ParseInt(std::string_view s) {
 CValue::CValue(const CValue& other) { Assign(other); }
 
 CValue::CValue(CValue&& other) noexcept
-    : payload_(other.payload_), binding1_(other.binding1_), binding2_(other.binding2_),
-      width_(other.width_), decimals_(other.decimals_), tag_(other.tag_) {
-  other.tag_ = ValueTag::Nil;
-  other.payload_.number = 0.0;
-  other.width_ = 0;
-  other.decimals_ = 0;
-  other.binding1_ = other.binding2_ = 0;
+    : m_payload(other.m_payload), m_binding1(other.m_binding1), m_binding2(other.m_binding2),
+      m_width(other.m_width), m_decimals(other.m_decimals), m_tag(other.m_tag) {
+  other.m_tag = ValueTag::Nil;
+  other.m_payload.number = 0.0;
+  other.m_width = 0;
+  other.m_decimals = 0;
+  other.m_binding1 = other.m_binding2 = 0;
 }
 
 CValue& CValue::operator=(const CValue& other) {
@@ -71,12 +71,12 @@ CValue& CValue::operator=(CValue&& other) noexcept {
 }
 
 void CValue::Swap(CValue& other) noexcept {
-  std::swap(payload_, other.payload_);
-  std::swap(binding1_, other.binding1_);
-  std::swap(binding2_, other.binding2_);
-  std::swap(width_, other.width_);
-  std::swap(decimals_, other.decimals_);
-  std::swap(tag_, other.tag_);
+  std::swap(m_payload, other.m_payload);
+  std::swap(m_binding1, other.m_binding1);
+  std::swap(m_binding2, other.m_binding2);
+  std::swap(m_width, other.m_width);
+  std::swap(m_decimals, other.m_decimals);
+  std::swap(m_tag, other.m_tag);
 }
 
 void CValue::ReleasePayload(ValueTag tag, Payload payload) {
@@ -93,13 +93,13 @@ void CValue::ReleasePayload(ValueTag tag, Payload payload) {
 void CValue::Clear() {
   // The fields go first and the payload after, so that a payload whose destruction reaches this
   // value again (an array holding a reference to its owner) finds it already NIL.
-  const ValueTag tag = tag_;
-  const Payload payload = payload_;
-  tag_ = ValueTag::Nil;
-  payload_.number = 0.0;
-  width_ = 0;
-  decimals_ = 0;
-  binding1_ = binding2_ = 0;
+  const ValueTag tag = m_tag;
+  const Payload payload = m_payload;
+  m_tag = ValueTag::Nil;
+  m_payload.number = 0.0;
+  m_width = 0;
+  m_decimals = 0;
+  m_binding1 = m_binding2 = 0;
   ReleasePayload(tag, payload);
 }
 
@@ -109,10 +109,10 @@ CValue CValue::FromDouble(double v) { return FromNumber(v, 0, 2); }
 
 CValue CValue::FromNumber(double v, int width, int decimals) {
   CValue r;
-  r.tag_ = ValueTag::Number;
-  r.payload_.number = v;
-  r.width_ = width;
-  r.decimals_ = static_cast<std::int16_t>(decimals);
+  r.m_tag = ValueTag::Number;
+  r.m_payload.number = v;
+  r.m_width = width;
+  r.m_decimals = static_cast<std::int16_t>(decimals);
   return r;
 }
 
@@ -163,7 +163,7 @@ CValue CValue::FromFieldDef(char letter, int width, int decimals) {
       r = FromNumber(0.0, width, decimals);
       break;
     case 'V': r = FromBitSet(width); break;
-    default: r.width_ = width; break;
+    default: r.m_width = width; break;
   }
   return r;
 }
@@ -189,9 +189,9 @@ CValue CValue::FromArray(const CValueArray& values) {
   CValue r;
   auto* copy = new (std::nothrow) CValueArray(values);
   if (!copy) return r;
-  r.tag_ = ValueTag::Array;
-  r.payload_.array = copy;
-  r.width_ = copy->Count();
+  r.m_tag = ValueTag::Array;
+  r.m_payload.array = copy;
+  r.m_width = copy->Count();
   return r;
 }
 
@@ -216,50 +216,50 @@ CValue CValue::FromBitSet(int bitCount) {
   const unsigned n = bitCount > 0 ? static_cast<unsigned>(bitCount) : 0u;
   block[0] = static_cast<unsigned char>(n & 0xFF);
   block[1] = static_cast<unsigned char>(n >> 8);
-  r.tag_ = ValueTag::BitSet;
-  r.payload_.bits = block;
-  r.width_ = bytes;
+  r.m_tag = ValueTag::BitSet;
+  r.m_payload.bits = block;
+  r.m_width = bytes;
   return r;
 }
 
 // ---- assignment and setters ----
 
 bool CValue::CopyFrom(const CValue& src) {
-  switch (src.tag_) {
+  switch (src.m_tag) {
     case ValueTag::Text:
-    case ValueTag::Memo: return SetTextBytes(src.TextView(), src.tag_);
+    case ValueTag::Memo: return SetTextBytes(src.TextView(), src.m_tag);
     case ValueTag::Array: {
-      auto* copy = new (std::nothrow) CValueArray(*src.payload_.array);
+      auto* copy = new (std::nothrow) CValueArray(*src.m_payload.array);
       if (!copy) return false;
-      tag_ = ValueTag::Array;
-      payload_.array = copy;
-      width_ = copy->Count();
+      m_tag = ValueTag::Array;
+      m_payload.array = copy;
+      m_width = copy->Count();
       return true;
     }
     case ValueTag::CodeBlock:
-      if (src.payload_.block) {
-        SetCodeBlock(*src.payload_.block);
-        return tag_ == ValueTag::CodeBlock;
+      if (src.m_payload.block) {
+        SetCodeBlock(*src.m_payload.block);
+        return m_tag == ValueTag::CodeBlock;
       }
       SetCodeBlock(std::unique_ptr<CCodeBlockData>());
       return true;
     case ValueTag::BitSet: {
-      const size_t n = static_cast<size_t>(src.width_) + 2;
+      const size_t n = static_cast<size_t>(src.m_width) + 2;
       auto* block = new (std::nothrow) unsigned char[n];
       if (!block) return false;
-      std::memcpy(block, src.payload_.bits, n);
-      tag_ = ValueTag::BitSet;
-      payload_.bits = block;
-      width_ = src.width_;
+      std::memcpy(block, src.m_payload.bits, n);
+      m_tag = ValueTag::BitSet;
+      m_payload.bits = block;
+      m_width = src.m_width;
       return true;
     }
     default:
-      payload_ = src.payload_;
-      binding1_ = src.binding1_;
-      binding2_ = src.binding2_;
-      width_ = src.width_;
-      decimals_ = src.decimals_;
-      tag_ = src.tag_;
+      m_payload = src.m_payload;
+      m_binding1 = src.m_binding1;
+      m_binding2 = src.m_binding2;
+      m_width = src.m_width;
+      m_decimals = src.m_decimals;
+      m_tag = src.m_tag;
       return true;
   }
 }
@@ -290,10 +290,10 @@ bool CValue::SetTextBytes(std::string_view text, ValueTag tag) {
 }
 
 void CValue::TakeText(char* buffer, int length, ValueTag tag) {
-  payload_.text = buffer;
-  tag_ = tag;
-  width_ = length;
-  decimals_ = 0;
+  m_payload.text = buffer;
+  m_tag = tag;
+  m_width = length;
+  m_decimals = 0;
 }
 
 void CValue::SetString(const char* text) {
@@ -311,16 +311,16 @@ void CValue::SetMemo(std::string_view text) { Deref().SetTextBytes(text, ValueTa
 void CValue::SetNumber(double v, int width, int decimals) {
   CValue& d = Deref();
   d.Clear();
-  d.tag_ = ValueTag::Number;
-  d.payload_.number = v;
-  d.width_ = width;
-  d.decimals_ = static_cast<std::int16_t>(decimals);
+  d.m_tag = ValueTag::Number;
+  d.m_payload.number = v;
+  d.m_width = width;
+  d.m_decimals = static_cast<std::int16_t>(decimals);
 }
 
 void CValue::SetDouble(double v) {
   CValue& d = Deref();
   if (d.IsNumeric())
-    d.payload_.number = v;
+    d.m_payload.number = v;
   else
     d.SetNumber(v, 0, 2);
 }
@@ -328,17 +328,17 @@ void CValue::SetDouble(double v) {
 void CValue::SetLogical(bool v) {
   CValue& d = Deref();
   d.Clear();
-  d.tag_ = ValueTag::Logical;
-  d.payload_.word = v ? 1u : 0u;
-  d.width_ = 1;
+  d.m_tag = ValueTag::Logical;
+  d.m_payload.word = v ? 1u : 0u;
+  d.m_width = 1;
 }
 
 void CValue::SetDateChars(const char chars[8]) {
   CValue& d = Deref();
   d.Clear();
-  d.tag_ = ValueTag::Date;
-  std::memcpy(d.payload_.date, chars, 8);
-  d.width_ = 8;
+  d.m_tag = ValueTag::Date;
+  std::memcpy(d.m_payload.date, chars, 8);
+  d.m_width = 8;
 }
 
 void CValue::SetDate(const CDate& date) {
@@ -370,74 +370,74 @@ void CValue::SetCodeBlock(const CCodeBlockData& block) {
 void CValue::SetCodeBlock(std::unique_ptr<CCodeBlockData> block) {
   CValue& d = Deref();
   d.Clear();
-  d.tag_ = ValueTag::CodeBlock;
-  d.width_ = block ? block->InstructionCount() : 0;
-  d.payload_.block = block.release();
+  d.m_tag = ValueTag::CodeBlock;
+  d.m_width = block ? block->InstructionCount() : 0;
+  d.m_payload.block = block.release();
 }
 
 void CValue::SetWindow(CDataWin* window) {
   CValue& d = Deref();
   d.Clear();
-  d.tag_ = ValueTag::Window;
-  d.payload_.window = window;
+  d.m_tag = ValueTag::Window;
+  d.m_payload.window = window;
 }
 
 void CValue::SetTableWindow(CTblWin* window) {
   CValue& d = Deref();
   d.Clear();
-  d.tag_ = ValueTag::TableWindow;
-  d.payload_.tableWindow = window;
+  d.m_tag = ValueTag::TableWindow;
+  d.m_payload.tableWindow = window;
 }
 
 void CValue::MakeRef(CValue& target) {
   CValue* end = &target.Deref();
   if (end == this) return; // a value never refers to itself
   Clear();
-  tag_ = ValueTag::Ref;
-  payload_.ref = end;
+  m_tag = ValueTag::Ref;
+  m_payload.ref = end;
 }
 
 void CValue::BindNative(const CNativeHandler* handler, std::intptr_t word1, std::intptr_t word2) {
   CValue& d = Deref();
   d.Clear();
-  d.tag_ = ValueTag::Native;
-  d.payload_.handler = handler;
-  d.binding1_ = word1;
-  d.binding2_ = word2;
+  d.m_tag = ValueTag::Native;
+  d.m_payload.handler = handler;
+  d.m_binding1 = word1;
+  d.m_binding2 = word2;
 }
 
 void CValue::BindMethod(const CNativeHandler* handler, std::intptr_t word1, void* object) {
   CValue& d = Deref();
   d.Clear();
-  d.tag_ = ValueTag::Method;
-  d.payload_.handler = handler;
-  d.binding1_ = word1;
-  d.binding2_ = reinterpret_cast<std::intptr_t>(object);
+  d.m_tag = ValueTag::Method;
+  d.m_payload.handler = handler;
+  d.m_binding1 = word1;
+  d.m_binding2 = reinterpret_cast<std::intptr_t>(object);
 }
 
 void CValue::SetNameMarker(bool byReference, int nameKind, int nameIndex) {
   Clear();
-  tag_ = ValueTag::NameMarker;
-  payload_.word = byReference ? 1u : 0u;
-  width_ = nameKind;
-  decimals_ = static_cast<std::int16_t>(nameIndex);
+  m_tag = ValueTag::NameMarker;
+  m_payload.word = byReference ? 1u : 0u;
+  m_width = nameKind;
+  m_decimals = static_cast<std::int16_t>(nameIndex);
 }
 
 void CValue::SetAliasContext(int tableNumber) {
   Clear();
-  tag_ = ValueTag::AliasContext;
-  decimals_ = static_cast<std::int16_t>(tableNumber);
+  m_tag = ValueTag::AliasContext;
+  m_decimals = static_cast<std::int16_t>(tableNumber);
 }
 
 void CValue::MakeBlank() {
   CValue& d = Deref();
-  switch (d.tag_) {
+  switch (d.m_tag) {
     case ValueTag::Number:
     case ValueTag::Number1: d.SetNumber(0.0, 1, 0); break;
     case ValueTag::Date: d.SetDateChars(kBlankDate); break;
     case ValueTag::Logical: d.SetLogical(false); break;
     case ValueTag::Text:
-    case ValueTag::Memo: d.SetTextBytes({}, d.tag_); break;
+    case ValueTag::Memo: d.SetTextBytes({}, d.m_tag); break;
     case ValueTag::Array: d.MakeArray(0); break;
     case ValueTag::CodeBlock: d.SetCodeBlock(std::unique_ptr<CCodeBlockData>()); break;
     case ValueTag::BitSet: d = FromBitSet(0); break;
@@ -447,36 +447,36 @@ void CValue::MakeBlank() {
 
 // ---- tests and conversions ----
 
-CValue* CValue::RefTarget() const { return tag_ == ValueTag::Ref ? payload_.ref : nullptr; }
+CValue* CValue::RefTarget() const { return m_tag == ValueTag::Ref ? m_payload.ref : nullptr; }
 
-CValue& CValue::Deref() { return tag_ == ValueTag::Ref ? *payload_.ref : *this; }
-const CValue& CValue::Deref() const { return tag_ == ValueTag::Ref ? *payload_.ref : *this; }
+CValue& CValue::Deref() { return m_tag == ValueTag::Ref ? *m_payload.ref : *this; }
+const CValue& CValue::Deref() const { return m_tag == ValueTag::Ref ? *m_payload.ref : *this; }
 
 bool CValue::IsEmpty() const {
   const CValue& v = Deref();
-  switch (v.tag_) {
+  switch (v.m_tag) {
     case ValueTag::Nil: return true;
     case ValueTag::Number:
-    case ValueTag::Number1: return CFuzzyNum(v.payload_.number).Equal(0.0);
-    case ValueTag::Date: return v.payload_.date[0] == ' ';
-    case ValueTag::Logical: return v.payload_.word == 0;
+    case ValueTag::Number1: return CFuzzyNum(v.m_payload.number).Equal(0.0);
+    case ValueTag::Date: return v.m_payload.date[0] == ' ';
+    case ValueTag::Logical: return v.m_payload.word == 0;
     case ValueTag::Text:
     case ValueTag::Memo: {
-      for (int i = 0; i < v.width_; ++i) {
-        const unsigned char c = static_cast<unsigned char>(v.payload_.text[i]);
+      for (int i = 0; i < v.m_width; ++i) {
+        const unsigned char c = static_cast<unsigned char>(v.m_payload.text[i]);
         if (!(c == ' ' || (c >= '\t' && c <= '\r'))) return false;
       }
       return true;
     }
     case ValueTag::CodeBlock:
-    case ValueTag::Array: return v.width_ == 0;
-    case ValueTag::BitSet: return v.width_ == 0;
+    case ValueTag::Array: return v.m_width == 0;
+    case ValueTag::BitSet: return v.m_width == 0;
     default: return false;
   }
 }
 
 char CValue::GetTypeLetter() const {
-  switch (Deref().tag_) {
+  switch (Deref().m_tag) {
     case ValueTag::Number:
     case ValueTag::Number1: return 'N';
     case ValueTag::Date: return 'D';
@@ -494,21 +494,21 @@ char CValue::GetTypeLetter() const {
 
 bool CValue::ToLogical() const {
   const CValue& v = Deref();
-  return v.tag_ == ValueTag::Logical && v.payload_.word != 0;
+  return v.m_tag == ValueTag::Logical && v.m_payload.word != 0;
 }
 
 int CValue::ToInt() const {
   const CValue& v = Deref();
   if (v.IsNumeric()) {
-    const double d = v.payload_.number;
+    const double d = v.m_payload.number;
     if (std::isnan(d)) return 0;
     if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
     return static_cast<int>(d);
   }
-  if (v.tag_ == ValueTag::Text) {
+  if (v.m_tag == ValueTag::Text) {
     // atoi's overflow is undefined; read the digits ourselves and saturate.
-    const char* p = v.payload_.text;
+    const char* p = v.m_payload.text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -526,7 +526,7 @@ int CValue::ToInt() const {
 
 double CValue::ToDouble() const {
   const CValue& v = Deref();
-  return v.IsNumeric() ? v.payload_.number : 0.0;
+  return v.IsNumeric() ? v.m_payload.number : 0.0;
 }
 
 CValue CValue::ToNumber() const {
@@ -537,65 +537,65 @@ CValue CValue::ToNumber() const {
 
 CDate CValue::ToDate() const {
   const CValue& v = Deref();
-  if (v.tag_ != ValueTag::Date || v.payload_.date[0] == ' ') return {};
-  const std::string_view d(v.payload_.date, 8);
+  if (v.m_tag != ValueTag::Date || v.m_payload.date[0] == ' ') return {};
+  const std::string_view d(v.m_payload.date, 8);
   return CDate::Make(ParseInt(d.substr(0, 4)), ParseInt(d.substr(4, 2)), ParseInt(d.substr(6, 2)));
 }
 
 std::string CValue::ToDateKey() const {
   const CValue& v = Deref();
-  return v.tag_ == ValueTag::Date ? std::string(v.payload_.date, 8) : std::string();
+  return v.m_tag == ValueTag::Date ? std::string(v.m_payload.date, 8) : std::string();
 }
 
 int CValue::Year() const {
   const CValue& v = Deref();
-  if (v.tag_ != ValueTag::Date || v.payload_.date[0] == ' ') return 0;
-  return ParseInt(std::string_view(v.payload_.date, 4));
+  if (v.m_tag != ValueTag::Date || v.m_payload.date[0] == ' ') return 0;
+  return ParseInt(std::string_view(v.m_payload.date, 4));
 }
 
 int CValue::Month() const {
   const CValue& v = Deref();
-  if (v.tag_ != ValueTag::Date || v.payload_.date[0] == ' ') return 0;
-  return ParseInt(std::string_view(v.payload_.date + 4, 2));
+  if (v.m_tag != ValueTag::Date || v.m_payload.date[0] == ' ') return 0;
+  return ParseInt(std::string_view(v.m_payload.date + 4, 2));
 }
 
 int CValue::Day() const {
   const CValue& v = Deref();
-  if (v.tag_ != ValueTag::Date || v.payload_.date[0] == ' ') return 0;
-  return ParseInt(std::string_view(v.payload_.date + 6, 2));
+  if (v.m_tag != ValueTag::Date || v.m_payload.date[0] == ' ') return 0;
+  return ParseInt(std::string_view(v.m_payload.date + 6, 2));
 }
 
 // ---- payload access ----
 
 const char* CValue::TextData() const {
   const CValue& v = Deref();
-  return v.IsString() ? v.payload_.text : "";
+  return v.IsString() ? v.m_payload.text : "";
 }
 
 int CValue::TextLength() const {
   const CValue& v = Deref();
-  return v.IsString() ? v.width_ : 0;
+  return v.IsString() ? v.m_width : 0;
 }
 
 std::string_view CValue::TextView() const {
   const CValue& v = Deref();
   if (!v.IsString()) return {};
-  return {v.payload_.text, static_cast<size_t>(v.width_)};
+  return {v.m_payload.text, static_cast<size_t>(v.m_width)};
 }
 
 char* CValue::MutableTextData() {
   CValue& v = Deref();
-  return v.IsString() ? v.payload_.text : nullptr;
+  return v.IsString() ? v.m_payload.text : nullptr;
 }
 
 CValueArray* CValue::Array() {
   CValue& v = Deref();
-  return v.tag_ == ValueTag::Array ? v.payload_.array : nullptr;
+  return v.m_tag == ValueTag::Array ? v.m_payload.array : nullptr;
 }
 
 const CValueArray* CValue::Array() const {
   const CValue& v = Deref();
-  return v.tag_ == ValueTag::Array ? v.payload_.array : nullptr;
+  return v.m_tag == ValueTag::Array ? v.m_payload.array : nullptr;
 }
 
 int CValue::Count() const {
@@ -605,37 +605,37 @@ int CValue::Count() const {
 
 CCodeBlockData* CValue::CodeBlock() const {
   const CValue& v = Deref();
-  return v.tag_ == ValueTag::CodeBlock ? v.payload_.block : nullptr;
+  return v.m_tag == ValueTag::CodeBlock ? v.m_payload.block : nullptr;
 }
 
 CDataWin* CValue::Window() const {
   const CValue& v = Deref();
-  return v.tag_ == ValueTag::Window ? v.payload_.window : nullptr;
+  return v.m_tag == ValueTag::Window ? v.m_payload.window : nullptr;
 }
 
 CTblWin* CValue::TableWindow() const {
   const CValue& v = Deref();
-  return v.tag_ == ValueTag::TableWindow ? v.payload_.tableWindow : nullptr;
+  return v.m_tag == ValueTag::TableWindow ? v.m_payload.tableWindow : nullptr;
 }
 
 const CNativeHandler* CValue::NativeHandler() const {
   const CValue& v = Deref();
-  return v.tag_ == ValueTag::Native || v.tag_ == ValueTag::Method ? v.payload_.handler : nullptr;
+  return v.m_tag == ValueTag::Native || v.m_tag == ValueTag::Method ? v.m_payload.handler : nullptr;
 }
 
-std::intptr_t CValue::BindingWord1() const { return Deref().binding1_; }
-std::intptr_t CValue::BindingWord2() const { return Deref().binding2_; }
+std::intptr_t CValue::BindingWord1() const { return Deref().m_binding1; }
+std::intptr_t CValue::BindingWord2() const { return Deref().m_binding2; }
 
 void* CValue::BoundObject() const {
   const CValue& v = Deref();
-  return v.tag_ == ValueTag::Method ? reinterpret_cast<void*>(v.binding2_) : nullptr;
+  return v.m_tag == ValueTag::Method ? reinterpret_cast<void*>(v.m_binding2) : nullptr;
 }
 
-bool CValue::NameByReference() const { return tag_ == ValueTag::NameMarker && payload_.word == 1; }
+bool CValue::NameByReference() const { return m_tag == ValueTag::NameMarker && m_payload.word == 1; }
 
 const unsigned char* CValue::BitSetBlock() const {
   const CValue& v = Deref();
-  return v.tag_ == ValueTag::BitSet ? v.payload_.bits : nullptr;
+  return v.m_tag == ValueTag::BitSet ? v.m_payload.bits : nullptr;
 }
 
 int CValue::BitCount() const {
@@ -648,30 +648,30 @@ int CValue::BitCount() const {
 int CValue::Compare(const CValue& other, bool partial) const {
   const CValue& l = Deref();
   const CValue& r = other.Deref();
-  const ValueTag lk = KindClass(l.tag_);
-  const ValueTag rk = KindClass(r.tag_);
+  const ValueTag lk = KindClass(l.m_tag);
+  const ValueTag rk = KindClass(r.m_tag);
   if (lk != rk) return rk == ValueTag::Nil ? 1 : kIncomparable;
   switch (lk) {
     case ValueTag::Nil: return 0;
     case ValueTag::Number: {
-      const double a = l.payload_.number;
-      const double b = r.payload_.number;
+      const double a = l.m_payload.number;
+      const double b = r.m_payload.number;
       if (std::isnan(a) || std::isnan(b)) return kIncomparable;
       const CFuzzyNum f(a);
       return f.Greater(b) ? 1 : (f.Less(b) ? -1 : 0);
     }
-    case ValueTag::Logical: return Sign(static_cast<int>(l.payload_.word != 0) - static_cast<int>(r.payload_.word != 0));
-    case ValueTag::Date: return CompareBytes(l.payload_.date, r.payload_.date, 8);
+    case ValueTag::Logical: return Sign(static_cast<int>(l.m_payload.word != 0) - static_cast<int>(r.m_payload.word != 0));
+    case ValueTag::Date: return CompareBytes(l.m_payload.date, r.m_payload.date, 8);
     case ValueTag::Text: {
-      const size_t ln = static_cast<size_t>(l.width_);
-      const size_t rn = static_cast<size_t>(r.width_);
-      const int common = CompareBytes(l.payload_.text, r.payload_.text, std::min(ln, rn));
+      const size_t ln = static_cast<size_t>(l.m_width);
+      const size_t rn = static_cast<size_t>(r.m_width);
+      const int common = CompareBytes(l.m_payload.text, r.m_payload.text, std::min(ln, rn));
       if (common != 0) return common;
       if (partial) return rn > ln ? -1 : 0; // a right text that is a prefix of the left is equal
       return ln < rn ? -1 : (ln > rn ? 1 : 0);
     }
     case ValueTag::Array:
-      if (l.Count() > 0 && r.Count() > 0) return (*l.payload_.array)[0].Compare((*r.payload_.array)[0], partial);
+      if (l.Count() > 0 && r.Count() > 0) return (*l.m_payload.array)[0].Compare((*r.m_payload.array)[0], partial);
       return kIncomparable;
     default: return kIncomparable;
   }
@@ -680,12 +680,12 @@ int CValue::Compare(const CValue& other, bool partial) const {
 bool CValue::Equals(const CValue& other) const {
   const CValue& l = Deref();
   const CValue& r = other.Deref();
-  if (KindClass(l.tag_) != KindClass(r.tag_)) return false;
-  if (l.tag_ == ValueTag::Array) {
+  if (KindClass(l.m_tag) != KindClass(r.m_tag)) return false;
+  if (l.m_tag == ValueTag::Array) {
     const int n = l.Count();
     if (n != r.Count()) return false;
     for (int i = 0; i < n; ++i)
-      if (!(*l.payload_.array)[i].Equals((*r.payload_.array)[i])) return false;
+      if (!(*l.m_payload.array)[i].Equals((*r.m_payload.array)[i])) return false;
     return true;
   }
   return l.Compare(r, false) == 0;
@@ -699,7 +699,7 @@ bool CValue::StartsWith(const char* prefix) const {
   const CValue& v = Deref();
   if (!v.IsString() || !prefix) return false;
   const size_t n = std::strlen(prefix);
-  return n <= static_cast<size_t>(v.width_) && std::memcmp(v.payload_.text, prefix, n) == 0;
+  return n <= static_cast<size_t>(v.m_width) && std::memcmp(v.m_payload.text, prefix, n) == 0;
 }
 
 // ---- arithmetic ----
@@ -715,24 +715,24 @@ void CValue::Add(const CValue& right) {
   CValue& l = Deref();
   const CValue& r = right.Deref();
   if (l.IsNumeric() && r.IsNumeric()) {
-    l.payload_.number += r.payload_.number;
+    l.m_payload.number += r.m_payload.number;
   } else if (l.IsString() && r.IsString()) {
-    const size_t ln = static_cast<size_t>(l.width_);
-    const size_t rn = static_cast<size_t>(r.width_);
+    const size_t ln = static_cast<size_t>(l.m_width);
+    const size_t rn = static_cast<size_t>(r.m_width);
     if (ln + rn > static_cast<size_t>(std::numeric_limits<std::int32_t>::max())) return;
     auto* buf = new (std::nothrow) char[ln + rn + 1];
     if (!buf) {
       l.Clear();
       return;
     }
-    std::memcpy(buf, l.payload_.text, ln);
-    std::memcpy(buf + ln, r.payload_.text, rn);
+    std::memcpy(buf, l.m_payload.text, ln);
+    std::memcpy(buf + ln, r.m_payload.text, rn);
     buf[ln + rn] = 0;
     l.Clear();
     l.TakeText(buf, static_cast<int>(ln + rn), ValueTag::Text);
-  } else if (l.tag_ == ValueTag::Date && r.IsNumeric()) {
+  } else if (l.m_tag == ValueTag::Date && r.IsNumeric()) {
     l = MovedDate(l, r.ToInt());
-  } else if (l.IsNumeric() && r.tag_ == ValueTag::Date) {
+  } else if (l.IsNumeric() && r.m_tag == ValueTag::Date) {
     l = MovedDate(r, l.ToInt());
   }
 }
@@ -741,10 +741,10 @@ void CValue::Subtract(const CValue& right) {
   CValue& l = Deref();
   const CValue& r = right.Deref();
   if (l.IsNumeric() && r.IsNumeric()) {
-    l.payload_.number -= r.payload_.number;
-  } else if (l.tag_ == ValueTag::Date && r.IsNumeric()) {
+    l.m_payload.number -= r.m_payload.number;
+  } else if (l.m_tag == ValueTag::Date && r.IsNumeric()) {
     l = MovedDate(l, -static_cast<long>(r.ToInt()));
-  } else if (l.tag_ == ValueTag::Date && r.tag_ == ValueTag::Date) {
+  } else if (l.m_tag == ValueTag::Date && r.m_tag == ValueTag::Date) {
     const CDate a = l.ToDate();
     const CDate b = r.ToDate();
     const double days = a.valid && b.valid ? static_cast<double>(a.DayNumber() - b.DayNumber()) : 0.0;
@@ -756,77 +756,77 @@ void CValue::Subtract(const CValue& right) {
 void CValue::Multiply(const CValue& right) {
   CValue& l = Deref();
   const CValue& r = right.Deref();
-  if (l.IsNumeric() && r.IsNumeric()) l.payload_.number *= r.payload_.number;
+  if (l.IsNumeric() && r.IsNumeric()) l.m_payload.number *= r.m_payload.number;
 }
 
 void CValue::Divide(const CValue& right) {
   CValue& l = Deref();
   const CValue& r = right.Deref();
   if (!l.IsNumeric() || !r.IsNumeric()) return;
-  l.payload_.number = r.payload_.number == 0.0 ? 0.0 : l.payload_.number / r.payload_.number;
+  l.m_payload.number = r.m_payload.number == 0.0 ? 0.0 : l.m_payload.number / r.m_payload.number;
 }
 
 void CValue::Power(const CValue& right) {
   CValue& l = Deref();
   const CValue& r = right.Deref();
-  if (l.IsNumeric() && r.IsNumeric()) l.payload_.number = std::pow(l.payload_.number, r.payload_.number);
+  if (l.IsNumeric() && r.IsNumeric()) l.m_payload.number = std::pow(l.m_payload.number, r.m_payload.number);
 }
 
 void CValue::Negate() {
   CValue& v = Deref();
-  if (v.IsNumeric()) v.payload_.number = -v.payload_.number;
+  if (v.IsNumeric()) v.m_payload.number = -v.m_payload.number;
 }
 
 void CValue::Not() {
   CValue& v = Deref();
-  if (v.tag_ == ValueTag::Logical) v.payload_.word = v.payload_.word ? 0u : 1u;
+  if (v.m_tag == ValueTag::Logical) v.m_payload.word = v.m_payload.word ? 0u : 1u;
 }
 
 void CValue::And(const CValue& right) {
   CValue& l = Deref();
   const CValue& r = right.Deref();
-  if (l.tag_ == ValueTag::Logical && r.tag_ == ValueTag::Logical)
-    l.payload_.word = (l.payload_.word && r.payload_.word) ? 1u : 0u;
+  if (l.m_tag == ValueTag::Logical && r.m_tag == ValueTag::Logical)
+    l.m_payload.word = (l.m_payload.word && r.m_payload.word) ? 1u : 0u;
 }
 
 void CValue::Or(const CValue& right) {
   CValue& l = Deref();
   const CValue& r = right.Deref();
-  if (l.tag_ == ValueTag::Logical && r.tag_ == ValueTag::Logical)
-    l.payload_.word = (l.payload_.word || r.payload_.word) ? 1u : 0u;
+  if (l.m_tag == ValueTag::Logical && r.m_tag == ValueTag::Logical)
+    l.m_payload.word = (l.m_payload.word || r.m_payload.word) ? 1u : 0u;
 }
 
 void CValue::StepUp() {
   CValue& v = Deref();
   if (v.IsNumeric())
-    v.payload_.number += 1.0;
-  else if (v.tag_ == ValueTag::Date)
+    v.m_payload.number += 1.0;
+  else if (v.m_tag == ValueTag::Date)
     v = MovedDate(v, 1);
 }
 
 void CValue::StepDown() {
   CValue& v = Deref();
   if (v.IsNumeric())
-    v.payload_.number -= 1.0;
-  else if (v.tag_ == ValueTag::Date)
+    v.m_payload.number -= 1.0;
+  else if (v.m_tag == ValueTag::Date)
     v = MovedDate(v, -1);
 }
 
 void CValue::Round(int places) {
   CValue& v = Deref();
   if (!v.IsNumeric()) return;
-  v.payload_.number = RoundTo(v.payload_.number, places);
-  v.decimals_ = static_cast<std::int16_t>(places < 1 ? 0 : places);
+  v.m_payload.number = RoundTo(v.m_payload.number, places);
+  v.m_decimals = static_cast<std::int16_t>(places < 1 ? 0 : places);
 }
 
 CValue& CValue::MakeNext() {
   CValue& v = Deref();
   if (v.IsNumeric()) {
-    v.payload_.number += 1.0;
+    v.m_payload.number += 1.0;
     return v;
   }
-  if (v.tag_ != ValueTag::Text || v.width_ == 0) return v;
-  std::string text(v.payload_.text, static_cast<size_t>(v.width_));
+  if (v.m_tag != ValueTag::Text || v.m_width == 0) return v;
+  std::string text(v.m_payload.text, static_cast<size_t>(v.m_width));
   Cp1251ToCp866(text.data(), text.size());
   const size_t digits = text.size() - 1;
   char prefix = text[0] == ' ' ? '0' : text[0];
@@ -846,29 +846,29 @@ CValue& CValue::MakeNext() {
     next.append(digits, '0');
   }
   Cp866ToCp1251(next.data(), next.size());
-  std::memcpy(v.payload_.text, next.data(), next.size());
+  std::memcpy(v.m_payload.text, next.data(), next.size());
   return v;
 }
 
 CValue CValue::MakeSum(const CValue& left, const CValue& right) {
   const CValue& l = left.Deref();
   const CValue& r = right.Deref();
-  if (l.IsNumeric() && r.IsNumeric()) return FromDouble(l.payload_.number + r.payload_.number);
+  if (l.IsNumeric() && r.IsNumeric()) return FromDouble(l.m_payload.number + r.m_payload.number);
   if (l.IsString() && r.IsString()) {
     CValue sum(l);
     sum.Add(r);
     return sum;
   }
-  if (l.tag_ == ValueTag::Date && r.IsNumeric()) return MovedDate(l, r.ToInt());
-  if (l.IsNumeric() && r.tag_ == ValueTag::Date) return MovedDate(r, l.ToInt());
+  if (l.m_tag == ValueTag::Date && r.IsNumeric()) return MovedDate(l, r.ToInt());
+  if (l.IsNumeric() && r.m_tag == ValueTag::Date) return MovedDate(r, l.ToInt());
   return FromDouble(0.0);
 }
 
 CValue CValue::MakeDifference(const CValue& left, const CValue& right) {
   const CValue& l = left.Deref();
   const CValue& r = right.Deref();
-  if (l.IsNumeric() && r.IsNumeric()) return FromDouble(l.payload_.number - r.payload_.number);
-  if (l.tag_ == ValueTag::Date && (r.IsNumeric() || r.tag_ == ValueTag::Date)) {
+  if (l.IsNumeric() && r.IsNumeric()) return FromDouble(l.m_payload.number - r.m_payload.number);
+  if (l.m_tag == ValueTag::Date && (r.IsNumeric() || r.m_tag == ValueTag::Date)) {
     CValue d(l);
     d.Subtract(r);
     return d;
@@ -880,7 +880,7 @@ CValue CValue::MakeQuotient(const CValue& left, const CValue& right) {
   const CValue& l = left.Deref();
   const CValue& r = right.Deref();
   if (l.IsNumeric() && r.IsNumeric())
-    return FromDouble(r.payload_.number == 0.0 ? 0.0 : l.payload_.number / r.payload_.number);
+    return FromDouble(r.m_payload.number == 0.0 ? 0.0 : l.m_payload.number / r.m_payload.number);
   return FromDouble(0.0);
 }
 

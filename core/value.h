@@ -107,20 +107,20 @@ public:
   void MakeBlank(); // the blank of the value's own type
 
   // Raw fields, for the interpreter and the table layer (of the value itself, no reference followed).
-  ValueTag Tag() const { return tag_; }
-  int Width() const { return width_; }
-  int Decimals() const { return decimals_; }
-  void SetWidth(int width) { width_ = width; }
-  void SetDecimals(int decimals) { decimals_ = static_cast<std::int16_t>(decimals); }
-  bool IsRef() const { return tag_ == ValueTag::Ref; }
+  ValueTag Tag() const { return m_tag; }
+  int Width() const { return m_width; }
+  int Decimals() const { return m_decimals; }
+  void SetWidth(int width) { m_width = width; }
+  void SetDecimals(int decimals) { m_decimals = static_cast<std::int16_t>(decimals); }
+  bool IsRef() const { return m_tag == ValueTag::Ref; }
   CValue* RefTarget() const; // the referred value, or none
 
   // Tests and conversions (following a reference, except IsString and IsNumeric).
   CValue& Deref();
   const CValue& Deref() const;
-  bool IsString() const { return tag_ == ValueTag::Text || tag_ == ValueTag::Memo; }
-  bool IsNumeric() const { return tag_ == ValueTag::Number || tag_ == ValueTag::Number1; }
-  ValueTag Type() const { return Deref().tag_; } // the tag of the value referred to
+  bool IsString() const { return m_tag == ValueTag::Text || m_tag == ValueTag::Memo; }
+  bool IsNumeric() const { return m_tag == ValueTag::Number || m_tag == ValueTag::Number1; }
+  ValueTag Type() const { return Deref().m_tag; } // the tag of the value referred to
   bool IsNil() const { return Type() == ValueTag::Nil; }
   bool IsDate() const { return Type() == ValueTag::Date; }
   bool IsLogical() const { return Type() == ValueTag::Logical; }
@@ -255,12 +255,12 @@ private:
   };
   static void ReleasePayload(ValueTag tag, Payload payload);
 
-  Payload payload_{.number = 0.0};
-  std::intptr_t binding1_ = 0;
-  std::intptr_t binding2_ = 0;
-  std::int32_t width_ = 0;
-  std::int16_t decimals_ = 0;
-  ValueTag tag_ = ValueTag::Nil;
+  Payload m_payload{.number = 0.0};
+  std::intptr_t m_binding1 = 0;
+  std::intptr_t m_binding2 = 0;
+  std::int32_t m_width = 0;
+  std::int16_t m_decimals = 0;
+  ValueTag m_tag = ValueTag::Nil;
 
   friend class CValueArray;
 };

@@ -143,11 +143,11 @@ const std::string& HostSampleText();
 // A busy phase for a scope.
 class CHostBusy {
 public:
-    explicit CHostBusy(CHostUi& ui) : ui_(ui) { ui_.BeginBusy(); }
-    ~CHostBusy() { ui_.EndBusy(); }
+    explicit CHostBusy(CHostUi& ui) : m_ui(ui) { m_ui.BeginBusy(); }
+    ~CHostBusy() { m_ui.EndBusy(); }
     CHostBusy(const CHostBusy&) = delete;
     CHostBusy& operator=(const CHostBusy&) = delete;
 
 private:
-    CHostUi& ui_;
+    CHostUi& m_ui;
 };

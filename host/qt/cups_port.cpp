@@ -58,34 +58,34 @@ bool CCupsRawPort::Open(const std::string& printer, const std::string& document)
         httpClose(http);
         return false;
     }
-    http_ = http;
-    printer_ = name;
-    job_ = job;
+    m_http = http;
+    m_printer = name;
+    m_job = job;
     return true;
 }
 
 bool CCupsRawPort::Write(std::string_view bytes) {
-    if (!http_)
+    if (!m_http)
         return false;
-    return bytes.empty() || cupsWriteRequestData(http_, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+    return bytes.empty() || cupsWriteRequestData(m_http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
 }
 
 bool CCupsRawPort::Close() {
-    if (!http_)
+    if (!m_http)
         return true;
-    const bool ok = cupsFinishDocument(http_, printer_.c_str()) == IPP_STATUS_OK;
-    httpClose(http_);
-    http_ = nullptr;
-    job_ = 0;
+    const bool ok = cupsFinishDocument(m_http, m_printer.c_str()) == IPP_STATUS_OK;
+    httpClose(m_http);
+    m_http = nullptr;
+    m_job = 0;
     return ok;
 }
 
 void CCupsRawPort::Abort() {
-    if (!http_)
+    if (!m_http)
         return;
     // Dropping the connection ends the half-sent document; the job itself is cancelled on a fresh one.
-    httpClose(http_);
-    http_ = nullptr;
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), job_, 0);
-    job_ = 0;
+    httpClose(m_http);
+    m_http = nullptr;
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, m_printer.c_str(), m_job, 0);
+    m_job = 0;
 }

@@ -17,7 +17,7 @@ public:
     std::vector<std::string> Printers() override;
     std::string DefaultPrinter() override;
     bool Open(const std::string& printer, const std::string& document) override;
-    bool IsOpen() const override { return http_ != nullptr; }
+    bool IsOpen() const override { return m_http != nullptr; }
     bool StartPage() override { return IsOpen(); }
     bool EndPage() override { return IsOpen(); }
     bool Write(std::string_view bytes) override;
@@ -25,7 +25,7 @@ public:
     void Abort() override;
 
 private:
-    http_t* http_ = nullptr; // the job's own connection, so an abort cannot disturb other requests
-    std::string printer_;    // UTF-8, as CUPS names it
-    int job_ = 0;
+    http_t* m_http = nullptr; // the job's own connection, so an abort cannot disturb other requests
+    std::string m_printer;    // UTF-8, as CUPS names it
+    int m_job = 0;
 };

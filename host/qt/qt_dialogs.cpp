@@ -37,46 +37,46 @@ QColor ToQColor(CHostColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 1
 
 class CQtProgress : public CHostProgress {
 public:
-    CQtProgress(QWidget* parent, const QString& caption, const QString& text, int steps) : dialog_(parent) {
-        dialog_.setWindowTitle(caption);
-        dialog_.setWindowModality(Qt::ApplicationModal);
-        auto* layout = new QVBoxLayout(&dialog_);
-        label_ = new QLabel(text, &dialog_);
-        label_->setTextFormat(Qt::PlainText);
-        bar_ = new QProgressBar(&dialog_);
-        bar_->setTextVisible(false);
-        layout->addWidget(label_);
-        layout->addWidget(bar_);
+    CQtProgress(QWidget* parent, const QString& caption, const QString& text, int steps) : m_dialog(parent) {
+        m_dialog.setWindowTitle(caption);
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(&m_dialog);
+        m_label = new QLabel(text, &m_dialog);
+        m_label->setTextFormat(Qt::PlainText);
+        m_bar = new QProgressBar(&m_dialog);
+        m_bar->setTextVisible(false);
+        layout->addWidget(m_label);
+        layout->addWidget(m_bar);
         SetRange(steps);
-        QObject::connect(&dialog_, &QDialog::rejected, [this] { cancelled_ = true; });
-        dialog_.show();
+        QObject::connect(&m_dialog, &QDialog::rejected, [this] { m_cancelled = true; });
+        m_dialog.show();
     }
 
-    void SetText(const std::string& text) override { label_->setText(ToQt(text)); }
+    void SetText(const std::string& text) override { m_label->setText(ToQt(text)); }
     void SetRange(int steps) override {
-        bar_->setRange(0, std::max(1, steps));
-        bar_->setValue(0);
+        m_bar->setRange(0, std::max(1, steps));
+        m_bar->setValue(0);
     }
     // Past the end the bar starts again, as a step counter without a known end should.
-    void Step() override { bar_->setValue(bar_->value() >= bar_->maximum() ? 0 : bar_->value() + 1); }
+    void Step() override { m_bar->setValue(m_bar->value() >= m_bar->maximum() ? 0 : m_bar->value() + 1); }
     bool Wait(int ms) override {
         if (ms <= 0) {
             QCoreApplication::processEvents();
-        } else if (!cancelled_) {
+        } else if (!m_cancelled) {
             QEventLoop loop;
             QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-            QObject::connect(&dialog_, &QDialog::rejected, &loop, &QEventLoop::quit);
+            QObject::connect(&m_dialog, &QDialog::rejected, &loop, &QEventLoop::quit);
             loop.exec();
         }
-        return !cancelled_;
+        return !m_cancelled;
     }
-    bool Cancelled() const override { return cancelled_; }
+    bool Cancelled() const override { return m_cancelled; }
 
 private:
-    QDialog dialog_;
-    QLabel* label_;
-    QProgressBar* bar_;
-    bool cancelled_ = false;
+    QDialog m_dialog;
+    QLabel* m_label;
+    QProgressBar* m_bar;
+    bool m_cancelled = false;
 };
 
 } // namespace

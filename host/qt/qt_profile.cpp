@@ -19,56 +19,56 @@ QString DefaultProfilePath(const std::string& organization, const std::string& a
            '/' + ToQt(application) + ".ini";
 }
 
-CQtProfile::CQtProfile(const QString& iniPath) : settings_(iniPath, QSettings::IniFormat) {}
+CQtProfile::CQtProfile(const QString& iniPath) : m_settings(iniPath, QSettings::IniFormat) {}
 
-bool CQtProfile::Written() { return settings_.status() == QSettings::NoError && settings_.isWritable(); }
+bool CQtProfile::Written() { return m_settings.status() == QSettings::NoError && m_settings.isWritable(); }
 
 int CQtProfile::GetInt(const std::string& section, const std::string& key, int fallback) {
     bool ok = false;
-    const int value = settings_.value(Key(section, key)).toString().trimmed().toInt(&ok);
+    const int value = m_settings.value(Key(section, key)).toString().trimmed().toInt(&ok);
     return ok ? value : fallback;
 }
 
 bool CQtProfile::SetInt(const std::string& section, const std::string& key, int value) {
-    settings_.setValue(Key(section, key), value);
+    m_settings.setValue(Key(section, key), value);
     return Written();
 }
 
 std::string CQtProfile::GetString(const std::string& section, const std::string& key, const std::string& fallback) {
-    const QVariant value = settings_.value(Key(section, key));
+    const QVariant value = m_settings.value(Key(section, key));
     return value.isValid() ? FromQt(value.toString()) : fallback;
 }
 
 bool CQtProfile::SetString(const std::string& section, const std::string& key, const std::string& value) {
-    settings_.setValue(Key(section, key), ToQt(value));
+    m_settings.setValue(Key(section, key), ToQt(value));
     return Written();
 }
 
 std::string CQtProfile::GetBytes(const std::string& section, const std::string& key) {
-    return settings_.value(Key(section, key)).toByteArray().toStdString();
+    return m_settings.value(Key(section, key)).toByteArray().toStdString();
 }
 
 bool CQtProfile::SetBytes(const std::string& section, const std::string& key, const std::string& bytes) {
-    settings_.setValue(Key(section, key), QByteArray::fromStdString(bytes));
+    m_settings.setValue(Key(section, key), QByteArray::fromStdString(bytes));
     return Written();
 }
 
 bool CQtProfile::Remove(const std::string& section, const std::string& key) {
-    settings_.remove(Key(section, key));
+    m_settings.remove(Key(section, key));
     return Written();
 }
 
 bool CQtProfile::Flush() {
-    settings_.sync();
-    return settings_.status() == QSettings::NoError;
+    m_settings.sync();
+    return m_settings.status() == QSettings::NoError;
 }
 
 EInstallRead CQtInstallState::ReadState(int& state) {
-    if (!QFileInfo(QFileInfo(path_).absolutePath()).isDir()) {
+    if (!QFileInfo(QFileInfo(m_path).absolutePath()).isDir()) {
         state = kSetupUnreadable;
         return EInstallRead::NoStore;
     }
-    const QSettings settings(path_, QSettings::IniFormat);
+    const QSettings settings(m_path, QSettings::IniFormat);
     bool ok = false;
     const int value = settings.value(kSetupValue).toString().trimmed().toInt(&ok);
     if (!ok) {
@@ -80,9 +80,9 @@ EInstallRead CQtInstallState::ReadState(int& state) {
 }
 
 bool CQtInstallState::WriteState(int state) {
-    if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return false;
-    QSettings settings(path_, QSettings::IniFormat);
+    QSettings settings(m_path, QSettings::IniFormat);
     settings.setValue(kSetupValue, state);
     settings.sync();
     return settings.status() == QSettings::NoError;

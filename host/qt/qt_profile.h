@@ -25,16 +25,16 @@ public:
 private:
     bool Written();
 
-    QSettings settings_;
+    QSettings m_settings;
 };
 
 // The state lives as "Setup" at the top of the INI file; a missing folder is a missing store.
 class CQtInstallState : public CHostInstallState {
 public:
-    explicit CQtInstallState(const QString& iniPath) : path_(iniPath) {}
+    explicit CQtInstallState(const QString& iniPath) : m_path(iniPath) {}
     EInstallRead ReadState(int& state) override;
     bool WriteState(int state) override;
 
 private:
-    QString path_;
+    QString m_path;
 };

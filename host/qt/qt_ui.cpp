@@ -93,35 +93,35 @@ protected:
 
 class CQtInputDialog : public QDialog {
 public:
-    CQtInputDialog(QWidget* parent, const CHostInputRequest& request) : QDialog(parent), request_(request) {
+    CQtInputDialog(QWidget* parent, const CHostInputRequest& request) : QDialog(parent), m_request(request) {
         setWindowTitle(request.caption.empty() ? QString("Ввод Значения") : ToQt(request.caption));
         auto* layout = new QVBoxLayout(this);
         auto* prompt = new QLabel(ToQt(request.prompt), this);
         prompt->setTextFormat(Qt::PlainText);
         layout->addWidget(prompt);
         if (!request.choices.empty()) {
-            combo_ = new QComboBox(this);
+            m_combo = new QComboBox(this);
             for (const std::string& c : request.choices)
-                combo_->addItem(ToQt(c));
-            combo_->setCurrentIndex(std::max(0, combo_->findText(ToQt(request.text))));
-            layout->addWidget(combo_);
+                m_combo->addItem(ToQt(c));
+            m_combo->setCurrentIndex(std::max(0, m_combo->findText(ToQt(request.text))));
+            layout->addWidget(m_combo);
         } else {
-            edit_ = new QLineEdit(this);
+            m_edit = new QLineEdit(this);
             if (request.kind == 'D') {
-                edit_->setInputMask("99.99.99");
+                m_edit->setInputMask("99.99.99");
             } else {
                 if (request.width > 0)
-                    edit_->setMaxLength(request.width);
+                    m_edit->setMaxLength(request.width);
                 if (request.kind == 'N') {
-                    edit_->setAlignment(Qt::AlignRight);
-                    edit_->setValidator(new QRegularExpressionValidator(
-                        QRegularExpression(R"(\s*-?\d*(\.\d*)?)"), edit_));
+                    m_edit->setAlignment(Qt::AlignRight);
+                    m_edit->setValidator(new QRegularExpressionValidator(
+                        QRegularExpression(R"(\s*-?\d*(\.\d*)?)"), m_edit));
                 }
             }
             if (request.password)
-                edit_->setEchoMode(QLineEdit::Password);
-            edit_->setText(ToQt(request.text));
-            layout->addWidget(edit_);
+                m_edit->setEchoMode(QLineEdit::Password);
+            m_edit->setText(ToQt(request.text));
+            layout->addWidget(m_edit);
         }
         auto* buttons = new QDialogButtonBox(this);
         buttons->addButton(HostButtons::kOk, QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -131,18 +131,18 @@ public:
         layout->addWidget(buttons);
     }
 
-    std::string Text() const { return FromQt(combo_ ? combo_->currentText() : edit_->text()); }
+    std::string Text() const { return FromQt(m_combo ? m_combo->currentText() : m_edit->text()); }
 
     void accept() override {
-        if (request_.valid && !request_.valid(Text()))
+        if (m_request.valid && !m_request.valid(Text()))
             return; // a rejected value keeps the dialog open
         QDialog::accept();
     }
 
 private:
-    const CHostInputRequest& request_;
-    QComboBox* combo_ = nullptr;
-    QLineEdit* edit_ = nullptr;
+    const CHostInputRequest& m_request;
+    QComboBox* m_combo = nullptr;
+    QLineEdit* m_edit = nullptr;
 };
 
 Qt::Key ToQtKey(int key) {
@@ -173,14 +173,14 @@ bool ModifierHeld(int modifier) {
 // any other key goes on to its widget, and so does everything behind it.
 class CKeyPoll : public QObject {
 public:
-    explicit CKeyPoll(Qt::Key key) : key_(key) {}
+    explicit CKeyPoll(Qt::Key key) : m_key(key) {}
     bool hit = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!decided_ && event->type() == QEvent::KeyPress) {
-            decided_ = true;
-            if (static_cast<QKeyEvent*>(event)->key() == key_) {
+        if (!m_decided && event->type() == QEvent::KeyPress) {
+            m_decided = true;
+            if (static_cast<QKeyEvent*>(event)->key() == m_key) {
                 hit = true;
                 return true;
             }
@@ -189,8 +189,8 @@ protected:
     }
 
 private:
-    Qt::Key key_;
-    bool decided_ = false;
+    Qt::Key m_key;
+    bool m_decided = false;
 };
 
 } // namespace
@@ -198,7 +198,7 @@ private:
 QWidget* CQtUi::Parent() const {
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
-    return mainWindow_;
+    return m_mainWindow;
 }
 
 void CQtUi::ShowMessage(int id, const std::string& text, EHostIcon icon) {
@@ -241,8 +241,8 @@ void CQtUi::BeginBusy() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 void CQtUi::EndBusy() { QGuiApplication::restoreOverrideCursor(); }
 
 void CQtUi::SetStatusText(const std::string& text) {
-    if (mainWindow_)
-        mainWindow_->statusBar()->showMessage(ToQt(text));
+    if (m_mainWindow)
+        m_mainWindow->statusBar()->showMessage(ToQt(text));
 }
 
 bool CQtUi::PollKey(int key, int modifier) {

@@ -19,8 +19,8 @@ inline const char* const kNo = "Нет";
 class CQtUi : public CHostUi {
 public:
     // Dialogs are owned by the main window, which also shows the status line; none until it exists.
-    explicit CQtUi(QMainWindow* mainWindow = nullptr) : mainWindow_(mainWindow) {}
-    void SetMainWindow(QMainWindow* mainWindow) { mainWindow_ = mainWindow; }
+    explicit CQtUi(QMainWindow* mainWindow = nullptr) : m_mainWindow(mainWindow) {}
+    void SetMainWindow(QMainWindow* mainWindow) { m_mainWindow = mainWindow; }
 
     void ShowMessage(int id, const std::string& text, EHostIcon icon) override;
     bool Ask(int id, const std::string& text, bool yesDefault) override;
@@ -40,7 +40,7 @@ public:
 private:
     QWidget* Parent() const;
 
-    QMainWindow* mainWindow_;
+    QMainWindow* m_mainWindow;
 };
 
 QFont ToQFont(const CHostFont& font);

@@ -2,40 +2,40 @@
 
 #include <algorithm>
 
-CCaptureRawPort::CCaptureRawPort(std::vector<std::string> printers) : printers_(std::move(printers)) {}
+CCaptureRawPort::CCaptureRawPort(std::vector<std::string> printers) : m_printers(std::move(printers)) {}
 
-std::string CCaptureRawPort::DefaultPrinter() { return printers_.empty() ? std::string() : printers_.front(); }
+std::string CCaptureRawPort::DefaultPrinter() { return m_printers.empty() ? std::string() : m_printers.front(); }
 
 bool CCaptureRawPort::Open(const std::string& printer, const std::string& document) {
     Close();
     const std::string name = printer.empty() ? DefaultPrinter() : printer;
-    if (name.empty() || std::find(printers_.begin(), printers_.end(), name) == printers_.end())
+    if (name.empty() || std::find(m_printers.begin(), m_printers.end(), name) == m_printers.end())
         return false;
-    jobs_.push_back({name, document, {}, 0, 0, false});
-    open_ = true;
+    m_jobs.push_back({name, document, {}, 0, 0, false});
+    m_open = true;
     return true;
 }
 
 bool CCaptureRawPort::StartPage() {
-    if (!open_)
+    if (!m_open)
         return false;
-    ++jobs_.back().pagesStarted;
+    ++m_jobs.back().pagesStarted;
     return true;
 }
 
 bool CCaptureRawPort::EndPage() {
-    if (!open_)
+    if (!m_open)
         return false;
-    ++jobs_.back().pagesEnded;
+    ++m_jobs.back().pagesEnded;
     return true;
 }
 
 bool CCaptureRawPort::Write(std::string_view bytes) {
-    if (!open_)
+    if (!m_open)
         return false;
-    std::string& job = jobs_.back().bytes;
-    if (job.size() + bytes.size() > failAfter_) {
-        job.append(bytes.substr(0, failAfter_ > job.size() ? failAfter_ - job.size() : 0));
+    std::string& job = m_jobs.back().bytes;
+    if (job.size() + bytes.size() > m_failAfter) {
+        job.append(bytes.substr(0, m_failAfter > job.size() ? m_failAfter - job.size() : 0));
         return false;
     }
     job.append(bytes);
@@ -43,10 +43,10 @@ bool CCaptureRawPort::Write(std::string_view bytes) {
 }
 
 bool CCaptureRawPort::Close() {
-    if (open_)
-        jobs_.back().finished = true;
-    open_ = false;
+    if (m_open)
+        m_jobs.back().finished = true;
+    m_open = false;
     return true;
 }
 
-void CCaptureRawPort::Abort() { open_ = false; }
+void CCaptureRawPort::Abort() { m_open = false; }

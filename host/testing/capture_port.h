@@ -19,10 +19,10 @@ public:
     // The printers the port offers; the first is the default. Without any, Open fails.
     explicit CCaptureRawPort(std::vector<std::string> printers = {"capture"});
 
-    std::vector<std::string> Printers() override { return printers_; }
+    std::vector<std::string> Printers() override { return m_printers; }
     std::string DefaultPrinter() override;
     bool Open(const std::string& printer, const std::string& document) override;
-    bool IsOpen() const override { return open_; }
+    bool IsOpen() const override { return m_open; }
     bool StartPage() override;
     bool EndPage() override;
     bool Write(std::string_view bytes) override;
@@ -30,12 +30,12 @@ public:
     void Abort() override;
 
     // Writes fail once the open job holds this many bytes (a full spool, a printer gone).
-    void FailWritesAfter(size_t bytes) { failAfter_ = bytes; }
-    const std::vector<CCapturedJob>& Jobs() const { return jobs_; }
+    void FailWritesAfter(size_t bytes) { m_failAfter = bytes; }
+    const std::vector<CCapturedJob>& Jobs() const { return m_jobs; }
 
 private:
-    std::vector<std::string> printers_;
-    std::vector<CCapturedJob> jobs_;
-    bool open_ = false;
-    size_t failAfter_ = static_cast<size_t>(-1);
+    std::vector<std::string> m_printers;
+    std::vector<CCapturedJob> m_jobs;
+    bool m_open = false;
+    size_t m_failAfter = static_cast<size_t>(-1);
 };

@@ -3,8 +3,8 @@
 #include <charconv>
 
 int CMemoryProfile::GetInt(const std::string& section, const std::string& key, int fallback) {
-    const auto it = values_.find({section, key});
-    if (it == values_.end())
+    const auto it = m_values.find({section, key});
+    if (it == m_values.end())
         return fallback;
     int value = 0;
     const char* end = it->second.data() + it->second.size();
@@ -17,14 +17,14 @@ bool CMemoryProfile::SetInt(const std::string& section, const std::string& key, 
 }
 
 std::string CMemoryProfile::GetString(const std::string& section, const std::string& key, const std::string& fallback) {
-    const auto it = values_.find({section, key});
-    return it == values_.end() ? fallback : it->second;
+    const auto it = m_values.find({section, key});
+    return it == m_values.end() ? fallback : it->second;
 }
 
 bool CMemoryProfile::SetString(const std::string& section, const std::string& key, const std::string& value) {
-    if (failWrites_)
+    if (m_failWrites)
         return false;
-    values_[{section, key}] = value;
+    m_values[{section, key}] = value;
     return true;
 }
 
@@ -37,38 +37,38 @@ bool CMemoryProfile::SetBytes(const std::string& section, const std::string& key
 }
 
 bool CMemoryProfile::Remove(const std::string& section, const std::string& key) {
-    if (failWrites_)
+    if (m_failWrites)
         return false;
-    values_.erase({section, key});
+    m_values.erase({section, key});
     return true;
 }
 
 bool CMemoryProfile::Flush() {
-    ++flushes_;
-    return !failWrites_;
+    ++m_flushes;
+    return !m_failWrites;
 }
 
 bool CMemoryProfile::Has(const std::string& section, const std::string& key) const {
-    return values_.count({section, key}) != 0;
+    return m_values.count({section, key}) != 0;
 }
 
 EInstallRead CMemoryProfile::ReadState(int& state) {
-    if (!storeExists_) {
+    if (!m_storeExists) {
         state = kSetupUnreadable;
         return EInstallRead::NoStore;
     }
-    if (!hasState_) {
+    if (!m_hasState) {
         state = kSetupFirstStart;
         return EInstallRead::NoValue;
     }
-    state = state_;
+    state = m_state;
     return EInstallRead::Ok;
 }
 
 bool CMemoryProfile::WriteState(int state) {
-    if (failWrites_)
+    if (m_failWrites)
         return false;
-    storeExists_ = hasState_ = true;
-    state_ = state;
+    m_storeExists = m_hasState = true;
+    m_state = state;
     return true;
 }

@@ -21,17 +21,17 @@ public:
     bool WriteState(int state) override;
 
     // The state store exists (with no value) or not; a store is made by the first WriteState.
-    void SetStoreExists(bool exists) { storeExists_ = exists; }
+    void SetStoreExists(bool exists) { m_storeExists = exists; }
     // Writes and flushes fail from now on.
-    void FailWrites(bool fail) { failWrites_ = fail; }
+    void FailWrites(bool fail) { m_failWrites = fail; }
     bool Has(const std::string& section, const std::string& key) const;
-    int Flushes() const { return flushes_; }
+    int Flushes() const { return m_flushes; }
 
 private:
-    std::map<std::pair<std::string, std::string>, std::string> values_;
-    bool storeExists_ = false;
-    bool hasState_ = false;
-    int state_ = 0;
-    bool failWrites_ = false;
-    int flushes_ = 0;
+    std::map<std::pair<std::string, std::string>, std::string> m_values;
+    bool m_storeExists = false;
+    bool m_hasState = false;
+    int m_state = 0;
+    bool m_failWrites = false;
+    int m_flushes = 0;
 };

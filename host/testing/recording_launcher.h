@@ -17,10 +17,10 @@ public:
     bool PrintDocument(const std::string& path) override;
 
     // Every later start fails (a program that is not installed).
-    void FailStarts(bool fail) { fail_ = fail; }
-    const std::vector<CLaunch>& Launches() const { return launches_; }
+    void FailStarts(bool fail) { m_fail = fail; }
+    const std::vector<CLaunch>& Launches() const { return m_launches; }
 
 private:
-    std::vector<CLaunch> launches_;
-    bool fail_ = false;
+    std::vector<CLaunch> m_launches;
+    bool m_fail = false;
 };

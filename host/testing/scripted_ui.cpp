@@ -71,23 +71,23 @@ const std::string& TextOrString(const std::string& text, int id) { return text.e
 
 class CScriptedProgress : public CHostProgress {
 public:
-    CScriptedProgress(CProgressRecord& record, int cancelAt) : record_(record), cancelAt_(cancelAt) {}
-    ~CScriptedProgress() override { record_.closed = true; }
-    void SetText(const std::string& text) override { record_.texts.push_back(text); }
-    void SetRange(int steps) override { record_.range = steps; }
-    void Step() override { ++record_.steps; }
+    CScriptedProgress(CProgressRecord& record, int cancelAt) : m_record(record), m_cancelAt(cancelAt) {}
+    ~CScriptedProgress() override { m_record.closed = true; }
+    void SetText(const std::string& text) override { m_record.texts.push_back(text); }
+    void SetRange(int steps) override { m_record.range = steps; }
+    void Step() override { ++m_record.steps; }
     bool Wait(int) override {
-        if (cancelAt_ > 0 && ++waits_ >= cancelAt_)
-            cancelled_ = true;
-        return !cancelled_;
+        if (m_cancelAt > 0 && ++m_waits >= m_cancelAt)
+            m_cancelled = true;
+        return !m_cancelled;
     }
-    bool Cancelled() const override { return cancelled_; }
+    bool Cancelled() const override { return m_cancelled; }
 
 private:
-    CProgressRecord& record_;
-    int cancelAt_;
-    int waits_ = 0;
-    bool cancelled_ = false;
+    CProgressRecord& m_record;
+    int m_cancelAt;
+    int m_waits = 0;
+    bool m_cancelled = false;
 };
 
 } // namespace
@@ -107,13 +107,13 @@ std::string DescribeQuestion(const CAskedQuestion& q) {
 }
 
 CScriptedUi::~CScriptedUi() {
-    if (!answers_.empty())
-        ADD_FAILURE() << answers_.size() << " scripted answer(s) left unused, the first: "
-                      << AnswerName(answers_.front().kind);
+    if (!m_answers.empty())
+        ADD_FAILURE() << m_answers.size() << " scripted answer(s) left unused, the first: "
+                      << AnswerName(m_answers.front().kind);
 }
 
 CScriptedUi& CScriptedUi::Queue(CScriptedAnswer answer) {
-    answers_.push_back(std::move(answer));
+    m_answers.push_back(std::move(answer));
     return *this;
 }
 
@@ -161,34 +161,34 @@ void CScriptedUi::KeepAnswering(const std::string& word, int times) {
         times);
 }
 
-void CScriptedUi::Keep(CStanding rule, int times) { standing_.push_back({std::move(rule), times}); }
+void CScriptedUi::Keep(CStanding rule, int times) { m_standing.push_back({std::move(rule), times}); }
 
-void CScriptedUi::PressKey(int key, int afterPolls) { keys_.push_back({key, afterPolls}); }
+void CScriptedUi::PressKey(int key, int afterPolls) { m_keys.push_back({key, afterPolls}); }
 
 void CScriptedUi::ClearRecords() {
-    messages_.clear();
-    questions_.clear();
-    status_.clear();
-    busyPhases_ = 0;
-    polls_ = 0;
+    m_messages.clear();
+    m_questions.clear();
+    m_status.clear();
+    m_busyPhases = 0;
+    m_polls = 0;
 }
 
 CScriptedAnswer CScriptedUi::Next(const CAskedQuestion& question) {
-    questions_.push_back(question);
-    for (auto it = standing_.begin(); it != standing_.end(); ++it) {
+    m_questions.push_back(question);
+    for (auto it = m_standing.begin(); it != m_standing.end(); ++it) {
         std::optional<CScriptedAnswer> a = it->rule(question);
         if (!a || !Fits(*a, question))
             continue;
         if (it->times > 0 && --it->times == 0)
-            standing_.erase(it);
+            m_standing.erase(it);
         return *a;
     }
-    if (answers_.empty()) {
+    if (m_answers.empty()) {
         ADD_FAILURE() << "unexpected " << DescribeQuestion(question);
         return Refusal(question);
     }
-    CScriptedAnswer a = std::move(answers_.front());
-    answers_.pop_front();
+    CScriptedAnswer a = std::move(m_answers.front());
+    m_answers.pop_front();
     if (!Fits(a, question)) {
         ADD_FAILURE() << "the scripted answer " << AnswerName(a.kind) << " does not fit the " << DescribeQuestion(question);
         return Refusal(question);
@@ -197,7 +197,7 @@ CScriptedAnswer CScriptedUi::Next(const CAskedQuestion& question) {
 }
 
 void CScriptedUi::ShowMessage(int id, const std::string& text, EHostIcon icon) {
-    messages_.push_back({id, TextOrString(text, id), icon});
+    m_messages.push_back({id, TextOrString(text, id), icon});
 }
 
 bool CScriptedUi::Ask(int id, const std::string& text, bool yesDefault) {
@@ -217,7 +217,7 @@ int CScriptedUi::Choose(const std::string& question, const std::vector<std::stri
 }
 
 bool CScriptedUi::InputValue(const CHostInputRequest& request, std::string& text) {
-    lastInput_ = request;
+    m_lastInput = request;
     const CAskedQuestion q{EQuestionKind::Input, 0, request.prompt, request.choices, 0};
     // A value the dialog rejects keeps it open: the next answer is the user's next try.
     for (;;) {
@@ -237,7 +237,7 @@ bool CScriptedUi::InputValue(const CHostInputRequest& request, std::string& text
 }
 
 std::string CScriptedUi::AskFileName(const CHostFileRequest& request) {
-    lastFile_ = request;
+    m_lastFile = request;
     const CAskedQuestion q{EQuestionKind::File, 0, request.title, {}, 0};
     const CScriptedAnswer a = Next(q);
     return a.kind == CScriptedAnswer::File ? a.text : std::string();
@@ -261,40 +261,40 @@ bool CScriptedUi::PickFont(CHostFont& font, bool) {
 
 std::unique_ptr<CHostProgress> CScriptedUi::OpenProgress(const std::string& caption, const std::string& text,
                                                          int steps) {
-    progresses_.push_back({caption, {text}, steps, 0, false});
-    return std::make_unique<CScriptedProgress>(progresses_.back(), cancelProgressAt_);
+    m_progresses.push_back({caption, {text}, steps, 0, false});
+    return std::make_unique<CScriptedProgress>(m_progresses.back(), m_cancelProgressAt);
 }
 
 CHostSize CScriptedUi::MeasureText(const std::string& text, const CHostFont&) {
-    return {static_cast<int>(text.size()) * charWidth_, lineHeight_};
+    return {static_cast<int>(text.size()) * m_charWidth, m_lineHeight};
 }
 
 void CScriptedUi::BeginBusy() {
-    ++busyDepth_;
-    ++busyPhases_;
+    ++m_busyDepth;
+    ++m_busyPhases;
 }
 
 void CScriptedUi::EndBusy() {
-    if (busyDepth_ == 0) {
+    if (m_busyDepth == 0) {
         ADD_FAILURE() << "a busy phase ended that never began";
         return;
     }
-    --busyDepth_;
+    --m_busyDepth;
 }
 
-void CScriptedUi::SetStatusText(const std::string& text) { status_.push_back(text); }
+void CScriptedUi::SetStatusText(const std::string& text) { m_status.push_back(text); }
 
 bool CScriptedUi::PollKey(int key, int modifier) {
-    ++polls_;
-    if (keys_.empty())
+    ++m_polls;
+    if (m_keys.empty())
         return false;
-    if (keys_.front().afterPolls > 0) {
-        --keys_.front().afterPolls;
+    if (m_keys.front().afterPolls > 0) {
+        --m_keys.front().afterPolls;
         return false;
     }
-    const int pressed = keys_.front().key;
-    keys_.pop_front();
+    const int pressed = m_keys.front().key;
+    m_keys.pop_front();
     if (pressed != key)
         return false;
-    return modifier == 0 || heldModifier_ == modifier;
+    return modifier == 0 || m_heldModifier == modifier;
 }

@@ -62,34 +62,34 @@ public:
     CScriptedUi& AnswerColor(CHostColor color);
     CScriptedUi& AnswerFont(const CHostFont& font);
     CScriptedUi& AnswerCancel();
-    size_t PendingAnswers() const { return answers_.size(); }
+    size_t PendingAnswers() const { return m_answers.size(); }
 
     // A standing answer, asked before the queue: a choice that offers the button `word` gets that
     // button, a yes/no question whose text holds `word` gets Да ("keep answering Повторить").
     // times < 0: for good; otherwise that many times.
     void KeepAnswering(const std::string& word, int times = -1);
     void Keep(CStanding rule, int times = -1);
-    void StopKeeping() { standing_.clear(); }
+    void StopKeeping() { m_standing.clear(); }
 
     // Key presses for PollKey: taken by the poll after `afterPolls` polls that found nothing.
     void PressKey(int key, int afterPolls = 0);
     void PressEsc(int afterPolls = 0) { PressKey(kKeyEsc, afterPolls); }
-    void HoldModifier(int modifier) { heldModifier_ = modifier; }
+    void HoldModifier(int modifier) { m_heldModifier = modifier; }
     // A progress window opened later is cancelled by the user at its n-th Wait (1-based).
-    void CancelProgressAt(int wait) { cancelProgressAt_ = wait; }
+    void CancelProgressAt(int wait) { m_cancelProgressAt = wait; }
     // MeasureText: every character this wide, every line this high.
-    void SetCharSize(int width, int height) { charWidth_ = width, lineHeight_ = height; }
+    void SetCharSize(int width, int height) { m_charWidth = width, m_lineHeight = height; }
 
-    const std::vector<CShownMessage>& Messages() const { return messages_; }
-    const std::vector<CAskedQuestion>& Questions() const { return questions_; }
-    const std::vector<std::string>& StatusTexts() const { return status_; }
-    const std::deque<CProgressRecord>& Progresses() const { return progresses_; }
-    int BusyDepth() const { return busyDepth_; }
-    int BusyPhases() const { return busyPhases_; }
-    int Polls() const { return polls_; }
+    const std::vector<CShownMessage>& Messages() const { return m_messages; }
+    const std::vector<CAskedQuestion>& Questions() const { return m_questions; }
+    const std::vector<std::string>& StatusTexts() const { return m_status; }
+    const std::deque<CProgressRecord>& Progresses() const { return m_progresses; }
+    int BusyDepth() const { return m_busyDepth; }
+    int BusyPhases() const { return m_busyPhases; }
+    int Polls() const { return m_polls; }
     // The whole request of the last value input and file dialog, for what they proposed.
-    const CHostInputRequest& LastInputRequest() const { return lastInput_; }
-    const CHostFileRequest& LastFileRequest() const { return lastFile_; }
+    const CHostInputRequest& LastInputRequest() const { return m_lastInput; }
+    const CHostFileRequest& LastFileRequest() const { return m_lastFile; }
     // Forgets what was recorded, but neither the answers nor the progress windows, which may still be open.
     void ClearRecords();
 
@@ -121,22 +121,22 @@ private:
     CScriptedAnswer Next(const CAskedQuestion& question);
     CScriptedUi& Queue(CScriptedAnswer answer);
 
-    std::deque<CScriptedAnswer> answers_;
-    std::vector<CStandingRule> standing_;
-    std::deque<CPress> keys_;
-    std::vector<CShownMessage> messages_;
-    std::vector<CAskedQuestion> questions_;
-    std::vector<std::string> status_;
-    std::deque<CProgressRecord> progresses_;
-    CHostInputRequest lastInput_;
-    CHostFileRequest lastFile_;
-    int heldModifier_ = 0;
-    int cancelProgressAt_ = 0;
-    int charWidth_ = 8;
-    int lineHeight_ = 16;
-    int busyDepth_ = 0;
-    int busyPhases_ = 0;
-    int polls_ = 0;
+    std::deque<CScriptedAnswer> m_answers;
+    std::vector<CStandingRule> m_standing;
+    std::deque<CPress> m_keys;
+    std::vector<CShownMessage> m_messages;
+    std::vector<CAskedQuestion> m_questions;
+    std::vector<std::string> m_status;
+    std::deque<CProgressRecord> m_progresses;
+    CHostInputRequest m_lastInput;
+    CHostFileRequest m_lastFile;
+    int m_heldModifier = 0;
+    int m_cancelProgressAt = 0;
+    int m_charWidth = 8;
+    int m_lineHeight = 16;
+    int m_busyDepth = 0;
+    int m_busyPhases = 0;
+    int m_polls = 0;
 };
 
 // A readable description of a question for failure messages (UTF-8).

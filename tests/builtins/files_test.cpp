@@ -28,24 +28,24 @@ public:
 class FilesTest : public LibraryTest {
 protected:
     FilesTest()
-        : folder_(fs::path(::testing::TempDir()) /
+        : m_folder(fs::path(::testing::TempDir()) /
                   ("builtins_files_" + std::to_string(::getpid()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name()))
     {
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
         CScriptServices services;
         services.launcher = &launcher;
         services.rawPort = &port;
         services.mapPath = [this](std::string_view script, std::string& native) {
             if (script.size() < 3 || (script.substr(0, 3) != "D:\\" && script.substr(0, 3) != "d:\\"))
                 return false;
-            native = folder_.string();
+            native = m_folder.string();
             for (char c : Utf8(script.substr(2)))
                 native += c == '\\' ? '/' : c;
             return true;
         };
-        previous_ = SetScriptServices(services);
+        m_previous = SetScriptServices(services);
     }
     ~FilesTest() override
     {
@@ -55,11 +55,11 @@ protected:
         eval.Files().streams.clear();
         eval.Files().handles.clear();
         eval.Files().marks.clear();
-        SetScriptServices(previous_);
-        fs::remove_all(folder_);
+        SetScriptServices(m_previous);
+        fs::remove_all(m_folder);
     }
 
-    fs::path Native(const std::string& name) const { return folder_ / name; }
+    fs::path Native(const std::string& name) const { return m_folder / name; }
     std::string Read(const std::string& name) const
     {
         std::ifstream in(Native(name), std::ios::binary);
@@ -74,7 +74,7 @@ protected:
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder_))
+        for (const auto& e : fs::directory_iterator(m_folder))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -82,10 +82,10 @@ protected:
 
     CRecordingLauncher launcher;
     CCaptureRawPort port;
-    fs::path folder_;
+    fs::path m_folder;
 
 private:
-    CScriptServices previous_;
+    CScriptServices m_previous;
 };
 
 TEST_F(FilesTest, WholeFilesAreTestedCreatedWrittenAndRead)
@@ -381,7 +381,7 @@ TEST_F(FilesTest, ThePathMapperFindsFilesWithoutRegardToCase)
 {
     Write("Note.txt", "n");
     CPathMap map;
-    map.SetDrive('E', Cp1251(folder_.string()));
+    map.SetDrive('E', Cp1251(m_folder.string()));
     CScriptServices services = ScriptServices();
     services.mapPath = MapThrough(map);
     CScriptServicesScope scope(services);

@@ -80,11 +80,11 @@ protected:
     TableFunctionsTest()
     {
         char tmpl[] = "/tmp/builtins_tablesXXXXXX";
-        dir_ = ::mkdtemp(tmpl);
+        m_dir = ::mkdtemp(tmpl);
         eval.SetTableAccess(&GetDbTableAccess());
         ClearExitRequest();
         ResizeTables(20);
-        GetVariable(SysVars().Work_Dir).SetText(dir_ + "/");
+        GetVariable(SysVars().Work_Dir).SetText(m_dir + "/");
         Make("B.DBF", {{"00003", "Яблоко", 5}, {"00001", "Груша", 12.5}, {"00002", "Вишня", 7}});
         Make("S.DBF", {{"00001", "Склад 1", 0}, {"00002", "Склад 2", 0}});
         Open(15, "B");
@@ -98,7 +98,7 @@ protected:
             if (t && t->IsTableOpen())
                 t->Close();
         ResizeTables(0);
-        std::filesystem::remove_all(dir_);
+        std::filesystem::remove_all(m_dir);
     }
 
     struct Row {
@@ -109,7 +109,7 @@ protected:
     void Make(const std::string& file, const std::vector<Row>& rows)
     {
         CXbTable xb;
-        ASSERT_EQ(xb.Create(dir_ + "/" + file, {Field("CODE", 'C', 5), Field("NAME", 'C', 12), Field("QTY", 'N', 8, 2)}),
+        ASSERT_EQ(xb.Create(m_dir + "/" + file, {Field("CODE", 'C', 5), Field("NAME", 'C', 12), Field("QTY", 'N', 8, 2)}),
                   XB_OK);
         xb.SetTranslate(true);
         for (const Row& r : rows) {
@@ -130,14 +130,14 @@ protected:
         def.alias = alias;
         def.description = Cp1251("Товары");
         def.indexCount = indexCount;
-        def.nameBlock = "'" + dir_ + "/" + alias + "'";
+        def.nameBlock = "'" + m_dir + "/" + alias + "'";
         EXPECT_TRUE(t.Define(def));
         return t;
     }
     void Open(int number, const std::string& alias)
     {
         CDbTable& t = Define(number, alias);
-        const std::string base = dir_ + "/" + alias;
+        const std::string base = m_dir + "/" + alias;
         ASSERT_TRUE(t.Open(base + ".DBF", alias, true, false, 0));
         ASSERT_TRUE(t.CreateIndex(base.c_str(), "CODE", false));
         t.Close();
@@ -147,7 +147,7 @@ protected:
     }
     CDbTable& Goods() { return *GetTableByNumber(15); }
 
-    std::string dir_;
+    std::string m_dir;
 };
 
 TEST_F(TableFunctionsTest, PositionAndRecords)
@@ -284,7 +284,7 @@ TEST_F(TableFunctionsTest, AppendDeleteReplaceAndLocks)
 TEST_F(TableFunctionsTest, ALockHeldByAnotherOpenIsAskedAboutUntilTheUserGivesUp)
 {
     CXbTable other;
-    ASSERT_EQ(other.Open(dir_ + "/B.DBF", XbOpenMode::Shared), XB_OK);
+    ASSERT_EQ(other.Open(m_dir + "/B.DBF", XbOpenMode::Shared), XB_OK);
     ASSERT_EQ(other.LockRecord(1), XB_OK);
     ui.AnswerYes().AnswerNo();
     Check({"GOTO(1), RLOCK()", L(false)});
@@ -309,9 +309,9 @@ TEST_F(TableFunctionsTest, NextCodesAndTheTemporaryIndexOfThisProcess)
         {"GOTOP(), CODE", T("00002")},
         {"SETORDER(1), INDEXORD()", N(1)},
     });
-    const std::string index = dir_ + "/WTMP_" + std::to_string(::getpid()) + ".NTX";
+    const std::string index = m_dir + "/WTMP_" + std::to_string(::getpid()) + ".NTX";
     EXPECT_TRUE(std::filesystem::exists(index));
-    EXPECT_FALSE(std::filesystem::exists(dir_ + "/WTMP.NTX"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/WTMP.NTX"));
     Check({"ADD_WIDX(), INDEXORD()", N(2)});
     RemoveScriptTempIndexes();
     EXPECT_FALSE(std::filesystem::exists(index)) << "the process's own temporary index goes with it";

@@ -151,17 +151,17 @@ namespace {
 // Holds one reference, as the interpreter's stack would, and the storage handed to it.
 class OneReference : public CValueArrayKeeper {
 public:
-  explicit OneReference(const CValue* target) : target_(target), outer_(CValueArray::SetKeeper(this)) {}
-  ~OneReference() { CValueArray::SetKeeper(outer_); }
+  explicit OneReference(const CValue* target) : m_target(target), m_outer(CValueArray::SetKeeper(this)) {}
+  ~OneReference() { CValueArray::SetKeeper(m_outer); }
   bool RefersInto(const CValue* first, const CValue* end) const override {
-    return !std::less<const CValue*>()(target_, first) && std::less<const CValue*>()(target_, end);
+    return !std::less<const CValue*>()(m_target, first) && std::less<const CValue*>()(m_target, end);
   }
   void Keep(std::vector<CValue>&& storage) override { kept.push_back(std::move(storage)); }
   std::vector<std::vector<CValue>> kept;
 
 private:
-  const CValue* target_;
-  CValueArrayKeeper* outer_;
+  const CValue* m_target;
+  CValueArrayKeeper* m_outer;
 };
 
 } // namespace

@@ -21,14 +21,14 @@ class CTempFolder {
 public:
   CTempFolder() {
     char pattern[] = "/tmp/larimos_utils_XXXXXX";
-    path_ = mkdtemp(pattern);
+    m_path = mkdtemp(pattern);
   }
-  ~CTempFolder() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  size_t Count() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path_), {})); }
+  ~CTempFolder() { fs::remove_all(m_path); }
+  std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+  size_t Count() const { return static_cast<size_t>(std::distance(fs::directory_iterator(m_path), {})); }
 
 private:
-  fs::path path_;
+  fs::path m_path;
 };
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }

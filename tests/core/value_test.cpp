@@ -12,16 +12,16 @@ namespace {
 // A code block as the interpreter would give one: a count of instructions and a copy counter.
 class CFakeBlock : public CCodeBlockData {
 public:
-  explicit CFakeBlock(int n) : n_(n) {}
+  explicit CFakeBlock(int n) : m_n(n) {}
   std::unique_ptr<CCodeBlockData> Clone() const override {
     ++clones;
-    return std::make_unique<CFakeBlock>(n_);
+    return std::make_unique<CFakeBlock>(m_n);
   }
-  int InstructionCount() const override { return n_; }
+  int InstructionCount() const override { return m_n; }
   static inline int clones = 0;
 
 private:
-  int n_;
+  int m_n;
 };
 
 CValue Text(const char* s) { return CValue::FromString(s); }

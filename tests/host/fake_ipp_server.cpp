@@ -18,13 +18,13 @@ constexpr int kGetPrinterAttributes = 0x000B;
 // Buffered reading of one connection; false once the peer has gone.
 class CReader {
 public:
-    explicit CReader(int fd) : fd_(fd) {}
+    explicit CReader(int fd) : m_fd(fd) {}
     bool Line(std::string& line) {
         for (;;) {
-            const size_t eol = buffer_.find("\r\n");
+            const size_t eol = m_buffer.find("\r\n");
             if (eol != std::string::npos) {
-                line = buffer_.substr(0, eol);
-                buffer_.erase(0, eol + 2);
+                line = m_buffer.substr(0, eol);
+                m_buffer.erase(0, eol + 2);
                 return true;
             }
             if (!Fill())
@@ -32,25 +32,25 @@ public:
         }
     }
     bool Bytes(size_t n, std::string& out) {
-        while (buffer_.size() < n)
+        while (m_buffer.size() < n)
             if (!Fill())
                 return false;
-        out.append(buffer_, 0, n);
-        buffer_.erase(0, n);
+        out.append(m_buffer, 0, n);
+        m_buffer.erase(0, n);
         return true;
     }
 
 private:
     bool Fill() {
         char chunk[4096];
-        const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+        const ssize_t got = recv(m_fd, chunk, sizeof chunk, 0);
         if (got <= 0)
             return false;
-        buffer_.append(chunk, static_cast<size_t>(got));
+        m_buffer.append(chunk, static_cast<size_t>(got));
         return true;
     }
-    int fd_;
-    std::string buffer_;
+    int m_fd;
+    std::string m_buffer;
 };
 
 bool SendAll(int fd, const std::string& s) {
@@ -182,41 +182,41 @@ CFakeIppServer::CFakeIppServer(const std::string& socketPath) {
         close(fd);
         return;
     }
-    listener_ = fd;
-    thread_ = std::thread([this] { Serve(); });
+    m_listener = fd;
+    m_thread = std::thread([this] { Serve(); });
 }
 
 CFakeIppServer::~CFakeIppServer() {
-    stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
     // A client may keep its connection open; shutting it down wakes the talker waiting on it.
-    for (int fd : connections_)
+    for (int fd : m_connections)
         shutdown(fd, SHUT_RDWR);
-    for (std::thread& t : talkers_)
+    for (std::thread& t : m_talkers)
         t.join();
-    for (int fd : connections_)
+    for (int fd : m_connections)
         close(fd);
-    if (listener_ >= 0)
-        close(listener_);
+    if (m_listener >= 0)
+        close(m_listener);
 }
 
 std::vector<CFakeIppJob> CFakeIppServer::Jobs() {
-    std::lock_guard lock(mutex_);
-    return jobs_;
+    std::lock_guard lock(m_mutex);
+    return m_jobs;
 }
 
 void CFakeIppServer::Serve() {
-    while (!stop_) {
-        pollfd listening{listener_, POLLIN, 0};
+    while (!m_stop) {
+        pollfd listening{m_listener, POLLIN, 0};
         if (poll(&listening, 1, 20) <= 0)
             continue;
         if (listening.revents & POLLIN) {
-            const int connection = accept(listener_, nullptr, nullptr);
+            const int connection = accept(m_listener, nullptr, nullptr);
             if (connection >= 0) {
-                std::lock_guard lock(mutex_);
-                connections_.push_back(connection);
-                talkers_.emplace_back([this, connection] {
+                std::lock_guard lock(m_mutex);
+                m_connections.push_back(connection);
+                m_talkers.emplace_back([this, connection] {
                     Talk(connection);
                 });
             }
@@ -228,7 +228,7 @@ void CFakeIppServer::Serve() {
 void CFakeIppServer::Talk(int connection) {
     CReader in(connection);
     std::string line;
-    while (!stop_ && in.Line(line)) {
+    while (!m_stop && in.Line(line)) {
         if (line.empty())
             continue;
         const size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
@@ -281,20 +281,20 @@ std::string CFakeIppServer::Answer(const std::string&, const std::string& body) 
     const std::string printer = PrinterOf(attributes["printer-uri"]);
     if (operation == kGetPrinterAttributes)
         return printer.empty() ? Response(0x0406, requestId, 0) : Response(0, requestId, 0, PrinterGroup(printer));
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     if (operation == kCreateJob) {
         CFakeIppJob job;
-        job.id = static_cast<int>(jobs_.size()) + 1;
+        job.id = static_cast<int>(m_jobs.size()) + 1;
         job.printer = printer;
         job.name = attributes["job-name"];
-        jobs_.push_back(job);
+        m_jobs.push_back(job);
         return Response(0, requestId, job.id);
     }
     const std::string id = attributes["job-id"];
     const int jobId = id.size() == 4 ? (Be16(id, 0) << 16) | Be16(id, 2) : 0;
-    if (jobId < 1 || jobId > static_cast<int>(jobs_.size()))
+    if (jobId < 1 || jobId > static_cast<int>(m_jobs.size()))
         return Response(0x0406, requestId, 0); // not found
-    CFakeIppJob& job = jobs_[jobId - 1];
+    CFakeIppJob& job = m_jobs[jobId - 1];
     if (operation == kSendDocument) {
         job.format = attributes["document-format"];
         job.data += data;

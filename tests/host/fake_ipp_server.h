@@ -24,7 +24,7 @@ public:
     CFakeIppServer(const CFakeIppServer&) = delete;
     CFakeIppServer& operator=(const CFakeIppServer&) = delete;
 
-    bool Listening() const { return listener_ >= 0; }
+    bool Listening() const { return m_listener >= 0; }
     std::vector<CFakeIppJob> Jobs();
 
 private:
@@ -32,11 +32,11 @@ private:
     void Talk(int connection);
     std::string Answer(const std::string& path, const std::string& body);
 
-    int listener_ = -1;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<CFakeIppJob> jobs_;
-    std::thread thread_;
-    std::vector<std::thread> talkers_; // one a connection, joined at the end
-    std::vector<int> connections_;
+    int m_listener = -1;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<CFakeIppJob> m_jobs;
+    std::thread m_thread;
+    std::vector<std::thread> m_talkers; // one a connection, joined at the end
+    std::vector<int> m_connections;
 };
