@@ -37,6 +37,7 @@ struct CWordTables {
     std::string minus = Utf8ToCp1251("Минус ");
     // The rouble and milliard words are kept as printed forms have always shown them: their "p"
     // is the Latin letter.
+    // clang-format off
     Forms kopecks = ConvertForms(" копейка", " копейки", " копеек");
     Forms roubles = ConvertForms("p" "убль ", "p" "убля ", "p" "ублей ");
     Forms cents = ConvertForms(" цент", " цента", " центов");
@@ -46,6 +47,7 @@ struct CWordTables {
                                    ConvertForms("миллиа" "p" "д ", "миллиа" "p" "да ", "миллиа" "p" "дов "),
                                    ConvertForms("миллион ", "миллиона ", "миллионов "),
                                    ConvertForms("тысяча ", "тысячи ", "тысяч ")};
+    // clang-format on
 };
 
 const CWordTables& Words()

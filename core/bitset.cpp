@@ -2,29 +2,33 @@
 
 #include "core/value.h"
 
-bool CValue::BitOp(int k, BitOpKind kind, bool flag) {
-  CValue& v = Deref();
-  if (v.m_tag != ValueTag::BitSet || v.m_width == 0) return false;
-  const int n = v.BitCount();
-  if (k < 1 || k > n) return false;
-  // The count in the block may claim more bits than the bytes hold (a field read from elsewhere).
-  const int byte = (k - 1) / 8;
-  if (byte >= v.m_width) return false;
-  unsigned char& b = v.m_payload.bits[2 + byte];
-  const unsigned char mask = static_cast<unsigned char>(1u << ((k - 1) % 8));
-  const bool old = (b & mask) != 0;
-  switch (kind) {
+bool CValue::BitOp(int k, BitOpKind kind, bool flag)
+{
+    CValue& v = Deref();
+    if (v.m_tag != ValueTag::BitSet || v.m_width == 0)
+        return false;
+    const int n = v.BitCount();
+    if (k < 1 || k > n)
+        return false;
+    // The count in the block may claim more bits than the bytes hold (a field read from elsewhere).
+    const int byte = (k - 1) / 8;
+    if (byte >= v.m_width)
+        return false;
+    unsigned char& b = v.m_payload.bits[2 + byte];
+    const unsigned char mask = static_cast<unsigned char>(1u << ((k - 1) % 8));
+    const bool old = (b & mask) != 0;
+    switch (kind) {
     case BitOpKind::Set: b |= mask; break;
     case BitOpKind::Clear: b &= static_cast<unsigned char>(~mask); break;
     case BitOpKind::Test: break;
     case BitOpKind::Put:
-      if (flag)
-        b |= mask;
-      else
-        b &= static_cast<unsigned char>(~mask);
-      break;
-  }
-  return old;
+        if (flag)
+            b |= mask;
+        else
+            b &= static_cast<unsigned char>(~mask);
+        break;
+    }
+    return old;
 }
 
 bool CValue::SetBit(int k) { return BitOp(k, BitOpKind::Set, true); }

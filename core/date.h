@@ -4,16 +4,16 @@
 
 // A calendar date; `valid` is false for the null date (the result of anything that is no date).
 struct CDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  bool valid = false;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    bool valid = false;
 
-  static CDate Make(int year, int month, int day); // null date when the parts are no calendar date
-  static CDate FromDayNumber(long days);            // days since 1 January of year 1 (day 0)
-  long DayNumber() const;                           // 0 for the null date
-  CDate AddDays(long days) const;                   // the null date stays null
-  bool operator==(const CDate&) const = default;
+    static CDate Make(int year, int month, int day); // null date when the parts are no calendar date
+    static CDate FromDayNumber(long days);           // days since 1 January of year 1 (day 0)
+    long DayNumber() const;                          // 0 for the null date
+    CDate AddDays(long days) const;                  // the null date stays null
+    bool operator==(const CDate&) const = default;
 };
 
 bool IsLeapYear(int year);

@@ -10,16 +10,16 @@ inline constexpr double kFuzzyTolerance = 1.0 / 8388608.0; // 2^-23
 // A double compared with a tolerance of 2^-23 on each side; a NaN on either side is never equal.
 class CFuzzyNum {
 public:
-  explicit CFuzzyNum(double v) : value(v) {}
+    explicit CFuzzyNum(double v) : value(v) {}
 
-  bool Equal(double a) const;
-  bool NotEqual(double a) const { return !Equal(a); }
-  bool Greater(double a) const { return !Equal(a) && value > a; }
-  bool GreaterOrEqual(double a) const { return Equal(a) || value > a; }
-  bool Less(double a) const { return !Equal(a) && value < a; }
-  bool LessOrEqual(double a) const { return Equal(a) || value < a; }
+    bool Equal(double a) const;
+    bool NotEqual(double a) const { return !Equal(a); }
+    bool Greater(double a) const { return !Equal(a) && value > a; }
+    bool GreaterOrEqual(double a) const { return Equal(a) || value > a; }
+    bool Less(double a) const { return !Equal(a) && value < a; }
+    bool LessOrEqual(double a) const { return Equal(a) || value < a; }
 
-  double value;
+    double value;
 };
 
 // 10^n for n in -6..6.
@@ -37,18 +37,18 @@ std::string FormatDouble(double x, int width, int precision, bool* showsAsZero =
 // The split of a tax-included amount into sales tax, VAT, net amount and net price per unit.
 class CPriceParts {
 public:
-  CPriceParts() = default;
-  virtual ~CPriceParts() = default;
-  static CPriceParts FromAmount(double amount, double vatRate, double salesTaxRate, double quantity);
+    CPriceParts() = default;
+    virtual ~CPriceParts() = default;
+    static CPriceParts FromAmount(double amount, double vatRate, double salesTaxRate, double quantity);
 
-  // Fills the four parts and returns `vat`. Rates are in per cent, both "included" in the amount.
-  double Compute(double amount, double vatRate, double salesTaxRate, double quantity);
+    // Fills the four parts and returns `vat`. Rates are in per cent, both "included" in the amount.
+    double Compute(double amount, double vatRate, double salesTaxRate, double quantity);
 
-  int precision = 2;
-  double vat = 0;
-  double salesTax = 0;
-  double net = 0;
-  double netPerUnit = 0;
+    int precision = 2;
+    double vat = 0;
+    double salesTax = 0;
+    double net = 0;
+    double netPerUnit = 0;
 };
 
 // Adds three amounts into the VAT summary table (3 rows by rate 20, 10 and other, 4 columns),

@@ -14,13 +14,13 @@ CHostUi* HostUi();
 // Registers a desktop for one scope (a test, a nested start) and restores the previous one.
 class CHostUiScope {
 public:
-  explicit CHostUiScope(CHostUi& ui) : m_previous(SetHostUi(&ui)) {}
-  ~CHostUiScope() { SetHostUi(m_previous); }
-  CHostUiScope(const CHostUiScope&) = delete;
-  CHostUiScope& operator=(const CHostUiScope&) = delete;
+    explicit CHostUiScope(CHostUi& ui) : m_previous(SetHostUi(&ui)) {}
+    ~CHostUiScope() { SetHostUi(m_previous); }
+    CHostUiScope(const CHostUiScope&) = delete;
+    CHostUiScope& operator=(const CHostUiScope&) = delete;
 
 private:
-  CHostUi* m_previous;
+    CHostUi* m_previous;
 };
 
 // Shows the text, or else string `id` (0: 500 "Корректировка запрещена"); OK button; information

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string_view> Components(std::string_view path) {
+std::vector<std::string_view> Components(std::string_view path)
+{
     std::vector<std::string_view> parts;
     size_t start = 0;
     for (size_t i = 0; i <= path.size(); ++i)
@@ -24,20 +25,24 @@ std::vector<std::string_view> Components(std::string_view path) {
     return parts;
 }
 
-std::string UpperText(std::string_view text) {
+std::string UpperText(std::string_view text)
+{
     std::string out(text);
     for (char& c : out)
         c = static_cast<char>(::UpperCp1251(static_cast<unsigned char>(c)));
     return out;
 }
 
-bool HasDrive(std::string_view path) {
-    return path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+bool HasDrive(std::string_view path)
+{
+    return path.size() >= 2 && path[1] == ':'
+           && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
 bool IsAbsolute(std::string_view path) { return !path.empty() && (path[0] == '/' || path[0] == '\\'); }
 
-bool Exists(const std::string& path) {
+bool Exists(const std::string& path)
+{
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
@@ -45,7 +50,8 @@ bool Exists(const std::string& path) {
 // The entry of folder whose name equals wanted without regard to case (both compared in CP1251
 // through our own case table); among several such, the first in byte order, so the choice does
 // not depend on the order the folder lists them in.
-bool FindEntry(const std::string& folder, const std::string& wantedUpper, std::string& found) {
+bool FindEntry(const std::string& folder, const std::string& wantedUpper, std::string& found)
+{
     std::error_code ec;
     fs::directory_iterator it(folder.empty() ? "." : folder, ec);
     if (ec)
@@ -64,14 +70,16 @@ bool FindEntry(const std::string& folder, const std::string& wantedUpper, std::s
     return any;
 }
 
-std::string Join(const std::string& folder, std::string_view name) {
+std::string Join(const std::string& folder, std::string_view name)
+{
     if (folder.empty())
         return std::string(name);
     return folder.back() == '/' ? folder + std::string(name) : folder + '/' + std::string(name);
 }
 
 // Resolves "." and ".." lexically; false when ".." climbs above the start of a relative path.
-bool Normalize(std::string_view path, std::vector<std::string_view>& parts) {
+bool Normalize(std::string_view path, std::vector<std::string_view>& parts)
+{
     parts.clear();
     for (std::string_view c : Components(path)) {
         if (c == ".")
@@ -89,11 +97,13 @@ bool Normalize(std::string_view path, std::vector<std::string_view>& parts) {
 
 } // namespace
 
-void CPathMap::SetDrive(char letter, std::string_view folder) {
+void CPathMap::SetDrive(char letter, std::string_view folder)
+{
     m_drives[static_cast<char>(UpperCp1251(static_cast<unsigned char>(letter)))] = Cp1251ToUtf8(folder);
 }
 
-void CPathMap::LoadDrives(CHostProfile& profile, const std::string& section) {
+void CPathMap::LoadDrives(CHostProfile& profile, const std::string& section)
+{
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const std::string folder = profile.GetString(section, std::string(1, letter), {});
         if (!folder.empty())
@@ -103,7 +113,8 @@ void CPathMap::LoadDrives(CHostProfile& profile, const std::string& section) {
 
 void CPathMap::SetBaseFolder(std::string_view folder) { m_base = Cp1251ToUtf8(folder); }
 
-bool CPathMap::Root(std::string_view& path, std::string& root) const {
+bool CPathMap::Root(std::string_view& path, std::string& root) const
+{
     if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'))
         return false; // a network path has no Linux counterpart without a drive letter
     if (HasDrive(path)) {
@@ -118,7 +129,8 @@ bool CPathMap::Root(std::string_view& path, std::string& root) const {
     return true;
 }
 
-bool CPathMap::Map(std::string_view path, std::string& native) const {
+bool CPathMap::Map(std::string_view path, std::string& native) const
+{
     if (path.empty())
         return false;
     std::string current;
@@ -145,7 +157,8 @@ bool CPathMap::Map(std::string_view path, std::string& native) const {
     return true;
 }
 
-bool CPathMap::MapInside(std::string_view folder, std::string_view path, std::string& native) const {
+bool CPathMap::MapInside(std::string_view folder, std::string_view path, std::string& native) const
+{
     if (path.empty() || IsAbsolute(path) || HasDrive(path))
         return false;
     std::vector<std::string_view> parts;
@@ -158,7 +171,8 @@ bool CPathMap::MapInside(std::string_view folder, std::string_view path, std::st
     return Map(joined, native);
 }
 
-bool PathIsInside(std::string_view folder, std::string_view path) {
+bool PathIsInside(std::string_view folder, std::string_view path)
+{
     if (IsAbsolute(folder) != IsAbsolute(path))
         return false;
     std::vector<std::string_view> f, p;

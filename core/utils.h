@@ -36,15 +36,15 @@ int QuarterOfMonth(int month);
 // (from the last '.', the point included).
 class CPathParts {
 public:
-  explicit CPathParts(std::string_view path);
-  virtual ~CPathParts() = default;
-  const std::string& Drive() const { return m_drive; }
-  const std::string& Folder() const { return m_folder; }
-  const std::string& Name() const { return m_name; }
-  const std::string& Extension() const { return m_extension; }
+    explicit CPathParts(std::string_view path);
+    virtual ~CPathParts() = default;
+    const std::string& Drive() const { return m_drive; }
+    const std::string& Folder() const { return m_folder; }
+    const std::string& Name() const { return m_name; }
+    const std::string& Extension() const { return m_extension; }
 
 private:
-  std::string m_drive, m_folder, m_name, m_extension;
+    std::string m_drive, m_folder, m_name, m_extension;
 };
 
 // Drive and folder of `path`, then `name` (default: the path's own name) and `extension`.
@@ -70,8 +70,8 @@ bool MakeFolders(const std::string& path);
 // The open-file dialog ("Файлы DBF (*.dbf) |*.dbf|" filters). Empty when cancelled. An accepted path
 // becomes the last chosen path, proposed next time when it ends with the default extension (not for
 // "NTX").
-std::string AskFileName(std::string_view defaultExtension, std::string_view filter, const char* name,
-                        bool createPrompt, const char* folder);
+std::string AskFileName(std::string_view defaultExtension, std::string_view filter, const char* name, bool createPrompt,
+                        const char* folder);
 const std::string& LastChosenPath();
 void SetLastChosenPath(std::string path);
 

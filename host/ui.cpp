@@ -4,7 +4,8 @@
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
+std::string_view Trim(std::string_view s)
+{
     while (!s.empty() && s.front() == ' ')
         s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ')
@@ -12,7 +13,8 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::vector<std::string_view> Split(std::string_view s, char sep) {
+std::vector<std::string_view> Split(std::string_view s, char sep)
+{
     std::vector<std::string_view> parts;
     for (;;) {
         const size_t at = s.find(sep);
@@ -25,7 +27,8 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
 
 } // namespace
 
-std::vector<CHostFileFilter> ParseFileFilter(std::string_view filter) {
+std::vector<CHostFileFilter> ParseFileFilter(std::string_view filter)
+{
     std::vector<CHostFileFilter> result;
     const auto parts = Split(filter, '|');
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
@@ -40,13 +43,15 @@ std::vector<CHostFileFilter> ParseFileFilter(std::string_view filter) {
     return result;
 }
 
-const std::string& HostSampleText() {
-    static const std::string sample = Utf8ToCp1251(
-        "РАСЧЕТ длины и ШИРИНЫ уЙQ __ячейки фонта 1234567890 KORVINEX_FOR_WINDOWS ДОБАВКА для точности");
+const std::string& HostSampleText()
+{
+    static const std::string sample =
+        Utf8ToCp1251("РАСЧЕТ длины и ШИРИНЫ уЙQ __ячейки фонта 1234567890 KORVINEX_FOR_WINDOWS ДОБАВКА для точности");
     return sample;
 }
 
-int CHostUi::AverageCharWidth(const CHostFont& font) {
+int CHostUi::AverageCharWidth(const CHostFont& font)
+{
     const std::string& sample = HostSampleText();
     return MeasureText(sample, font).width / static_cast<int>(sample.size());
 }

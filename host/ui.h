@@ -11,7 +11,8 @@
 // 0x00BBGGRR, the form in which window rows and the profile store colours.
 using CHostColor = uint32_t;
 
-constexpr CHostColor HostRgb(int r, int g, int b) {
+constexpr CHostColor HostRgb(int r, int g, int b)
+{
     return static_cast<CHostColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
 
@@ -74,10 +75,10 @@ struct CHostInputRequest {
     char kind = 'C'; // 'C' text, 'N' number, 'D' date as DD.MM.YY
     int width = 10;
     int decimals = 0;
-    std::string text;                 // the starting value as text
-    std::vector<std::string> choices; // when given, the value is one of them
+    std::string text;                                   // the starting value as text
+    std::vector<std::string> choices;                   // when given, the value is one of them
     std::function<bool(const std::string& text)> valid; // OK is taken only when it holds
-    bool password = false;            // the typed characters are not shown
+    bool password = false;                              // the typed characters are not shown
 };
 
 // A small modal progress window; the caller's loop steps it and asks it whether to go on.
@@ -105,8 +106,7 @@ public:
     // Up to five buttons (later choices are ignored, an empty one is not offered); the result is
     // the 1-based number of the pressed one, 0 when cancelled. defaultButton is 1-based too; out of
     // range means the first.
-    virtual int Choose(const std::string& question, const std::vector<std::string>& choices,
-                       int defaultButton) = 0;
+    virtual int Choose(const std::string& question, const std::vector<std::string>& choices, int defaultButton) = 0;
     // True when confirmed; text then holds the value entered.
     virtual bool InputValue(const CHostInputRequest& request, std::string& text) = 0;
     // The chosen path, or empty when cancelled.
@@ -115,8 +115,8 @@ public:
     // The font's height goes in and comes out in tenths of a point; effects offers underline,
     // strike-out and colour.
     virtual bool PickFont(CHostFont& font, bool effects) = 0;
-    virtual std::unique_ptr<CHostProgress> OpenProgress(const std::string& caption,
-                                                        const std::string& text, int steps) = 0;
+    virtual std::unique_ptr<CHostProgress> OpenProgress(const std::string& caption, const std::string& text,
+                                                        int steps) = 0;
     // The size of one line of text on the screen.
     virtual CHostSize MeasureText(const std::string& text, const CHostFont& font) = 0;
     // Busy phases nest; the wait cursor shows while any is open.

@@ -11,7 +11,8 @@ extern const std::size_t kStringTableSourceSize;
 
 namespace {
 
-bool Unescape(std::string_view text, std::string& out, std::string& reason) {
+bool Unescape(std::string_view text, std::string& out, std::string& reason)
+{
     out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\') {
@@ -23,16 +24,15 @@ bool Unescape(std::string_view text, std::string& out, std::string& reason) {
         case 'n': out += '\n'; break;
         case 't': out += '\t'; break;
         case '\\': out += '\\'; break;
-        default:
-            reason = "unknown escape";
-            return false;
+        default: reason = "unknown escape"; return false;
         }
         ++i;
     }
     return true;
 }
 
-bool ParseLine(std::string_view line, int& id, std::string& text, std::string& reason) {
+bool ParseLine(std::string_view line, int& id, std::string& text, std::string& reason)
+{
     const size_t tab = line.find('\t');
     if (tab == std::string_view::npos || tab == 0) {
         reason = "expected: id, tab, text";
@@ -56,7 +56,8 @@ bool ParseLine(std::string_view line, int& id, std::string& text, std::string& r
     return true;
 }
 
-const std::map<int, std::string>& Table() {
+const std::map<int, std::string>& Table()
+{
     static const std::map<int, std::string> table = [] {
         std::map<int, std::string> t;
         std::vector<CStringTableError> errors;
@@ -68,12 +69,14 @@ const std::map<int, std::string>& Table() {
 
 } // namespace
 
-std::string_view StringTableSource() {
+std::string_view StringTableSource()
+{
     return {reinterpret_cast<const char*>(kStringTableSource), kStringTableSourceSize};
 }
 
 bool ParseStringTable(std::string_view source, std::map<int, std::string>& table,
-                      std::vector<CStringTableError>& errors) {
+                      std::vector<CStringTableError>& errors)
+{
     const size_t errorsBefore = errors.size();
     int lineNo = 0;
     while (!source.empty()) {
@@ -95,7 +98,8 @@ bool ParseStringTable(std::string_view source, std::map<int, std::string>& table
     return errors.size() == errorsBefore;
 }
 
-const std::string& LoadString(int id) {
+const std::string& LoadString(int id)
+{
     static const std::string empty;
     const auto& table = Table();
     const auto it = table.find(id);

@@ -8,6 +8,7 @@
 
 namespace {
 
+// clang-format off
 enum class Op : uint8_t {
     FieldC, FieldN, FieldD, FieldL, // a record field
     LitC, LitN, LitL,               // constants
@@ -16,6 +17,7 @@ enum class Op : uint8_t {
     And, Or, Not,
     Dtos, Str, Substr, Padr, Upper, Iif, Empty,
 };
+// clang-format on
 
 struct Node {
     explicit Node(Op o) : op(o) {}

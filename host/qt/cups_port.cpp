@@ -22,7 +22,8 @@ struct CDests {
 
 CCupsRawPort::~CCupsRawPort() { Close(); }
 
-std::vector<std::string> CCupsRawPort::Printers() {
+std::vector<std::string> CCupsRawPort::Printers()
+{
     const CDests d;
     std::vector<std::string> names;
     for (int i = 0; i < d.count; ++i)
@@ -31,7 +32,8 @@ std::vector<std::string> CCupsRawPort::Printers() {
     return names;
 }
 
-std::string CCupsRawPort::DefaultPrinter() {
+std::string CCupsRawPort::DefaultPrinter()
+{
     const CDests d;
     for (int i = 0; i < d.count; ++i)
         if (d.dests[i].is_default)
@@ -39,7 +41,8 @@ std::string CCupsRawPort::DefaultPrinter() {
     return {};
 }
 
-bool CCupsRawPort::Open(const std::string& printer, const std::string& document) {
+bool CCupsRawPort::Open(const std::string& printer, const std::string& document)
+{
     Close();
     const std::string name = Cp1251ToUtf8(printer.empty() ? DefaultPrinter() : printer);
     if (name.empty())
@@ -64,13 +67,15 @@ bool CCupsRawPort::Open(const std::string& printer, const std::string& document)
     return true;
 }
 
-bool CCupsRawPort::Write(std::string_view bytes) {
+bool CCupsRawPort::Write(std::string_view bytes)
+{
     if (!m_http)
         return false;
     return bytes.empty() || cupsWriteRequestData(m_http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
 }
 
-bool CCupsRawPort::Close() {
+bool CCupsRawPort::Close()
+{
     if (!m_http)
         return true;
     const bool ok = cupsFinishDocument(m_http, m_printer.c_str()) == IPP_STATUS_OK;
@@ -80,7 +85,8 @@ bool CCupsRawPort::Close() {
     return ok;
 }
 
-void CCupsRawPort::Abort() {
+void CCupsRawPort::Abort()
+{
     if (!m_http)
         return;
     // Dropping the connection ends the half-sent document; the job itself is cancelled on a fresh one.

@@ -20,7 +20,8 @@
 namespace {
 
 // The toolkit's standard dialogs get our own button texts.
-void UseOwnButtonTexts(QDialog& dialog) {
+void UseOwnButtonTexts(QDialog& dialog)
+{
     for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>()) {
         if (QPushButton* ok = box->button(QDialogButtonBox::Ok))
             ok->setText(HostButtons::kOk);
@@ -37,7 +38,8 @@ QColor ToQColor(CHostColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 1
 
 class CQtProgress : public CHostProgress {
 public:
-    CQtProgress(QWidget* parent, const QString& caption, const QString& text, int steps) : m_dialog(parent) {
+    CQtProgress(QWidget* parent, const QString& caption, const QString& text, int steps) : m_dialog(parent)
+    {
         m_dialog.setWindowTitle(caption);
         m_dialog.setWindowModality(Qt::ApplicationModal);
         auto* layout = new QVBoxLayout(&m_dialog);
@@ -53,13 +55,15 @@ public:
     }
 
     void SetText(const std::string& text) override { m_label->setText(ToQt(text)); }
-    void SetRange(int steps) override {
+    void SetRange(int steps) override
+    {
         m_bar->setRange(0, std::max(1, steps));
         m_bar->setValue(0);
     }
     // Past the end the bar starts again, as a step counter without a known end should.
     void Step() override { m_bar->setValue(m_bar->value() >= m_bar->maximum() ? 0 : m_bar->value() + 1); }
-    bool Wait(int ms) override {
+    bool Wait(int ms) override
+    {
         if (ms <= 0) {
             QCoreApplication::processEvents();
         } else if (!m_cancelled) {
@@ -81,7 +85,8 @@ private:
 
 } // namespace
 
-QFont ToQFont(const CHostFont& font) {
+QFont ToQFont(const CHostFont& font)
+{
     QFont f;
     if (!font.face.empty())
         f.setFamily(ToQt(font.face));
@@ -97,7 +102,8 @@ QFont ToQFont(const CHostFont& font) {
     return f;
 }
 
-CHostFont FromQFont(const QFont& font, const CHostFont& base) {
+CHostFont FromQFont(const QFont& font, const CHostFont& base)
+{
     CHostFont f = base;
     f.face = FromQt(font.family());
     if (font.pointSizeF() > 0)
@@ -111,7 +117,8 @@ CHostFont FromQFont(const QFont& font, const CHostFont& base) {
     return f;
 }
 
-QString ToQtNameFilter(const CHostFileFilter& filter) {
+QString ToQtNameFilter(const CHostFileFilter& filter)
+{
     QString description = ToQt(filter.description);
     description.remove(QRegularExpression(R"(\s*\([^()]*\)\s*$)"));
     QStringList patterns;
@@ -123,7 +130,8 @@ QString ToQtNameFilter(const CHostFileFilter& filter) {
     return description.trimmed() + " (" + patterns.join(' ') + ")";
 }
 
-std::string CQtUi::AskFileName(const CHostFileRequest& request) {
+std::string CQtUi::AskFileName(const CHostFileRequest& request)
+{
     QFileDialog dialog(Parent(), ToQt(request.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     QStringList filters;
@@ -156,7 +164,8 @@ std::string CQtUi::AskFileName(const CHostFileRequest& request) {
     }
 }
 
-bool CQtUi::PickColor(CHostColor& color) {
+bool CQtUi::PickColor(CHostColor& color)
+{
     QColorDialog dialog(ToQColor(color), Parent());
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     UseOwnButtonTexts(dialog);
@@ -167,7 +176,8 @@ bool CQtUi::PickColor(CHostColor& color) {
     return true;
 }
 
-bool CQtUi::PickFont(CHostFont& font, bool effects) {
+bool CQtUi::PickFont(CHostFont& font, bool effects)
+{
     QFontDialog dialog(ToQFont(font), Parent());
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     UseOwnButtonTexts(dialog);
@@ -183,11 +193,13 @@ bool CQtUi::PickFont(CHostFont& font, bool effects) {
     return true;
 }
 
-std::unique_ptr<CHostProgress> CQtUi::OpenProgress(const std::string& caption, const std::string& text, int steps) {
+std::unique_ptr<CHostProgress> CQtUi::OpenProgress(const std::string& caption, const std::string& text, int steps)
+{
     return std::make_unique<CQtProgress>(Parent(), ToQt(caption), ToQt(text), steps);
 }
 
-CHostSize CQtUi::MeasureText(const std::string& text, const CHostFont& font) {
+CHostSize CQtUi::MeasureText(const std::string& text, const CHostFont& font)
+{
     const QFontMetrics metrics(ToQFont(font));
     return {metrics.horizontalAdvance(ToQt(text)), metrics.height()};
 }

@@ -5,7 +5,8 @@
 
 #include "host/qt/qt_text.h"
 
-bool CQtLauncher::Run(const std::string& program, const std::vector<std::string>& arguments) {
+bool CQtLauncher::Run(const std::string& program, const std::vector<std::string>& arguments)
+{
     if (program.empty())
         return false;
     QStringList args;

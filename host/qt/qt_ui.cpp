@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kProgramTitle = 901;
 
-QMessageBox::Icon ToQtIcon(EHostIcon icon) {
+QMessageBox::Icon ToQtIcon(EHostIcon icon)
+{
     switch (icon) {
     case EHostIcon::Information: return QMessageBox::Information;
     case EHostIcon::Warning: return QMessageBox::Warning;
@@ -39,7 +40,8 @@ class CQtChoiceDialog : public QDialog {
 public:
     CQtChoiceDialog(QWidget* parent, const QString& question, const std::vector<std::string>& choices,
                     int defaultButton)
-        : QDialog(parent) {
+        : QDialog(parent)
+    {
         setWindowTitle(ToQt(LoadString(532)));
         auto* layout = new QVBoxLayout(this);
         auto* label = new QLabel(question, this);
@@ -65,7 +67,8 @@ public:
     }
 
 private:
-    static int FirstOffered(const std::vector<std::string>& choices, int count) {
+    static int FirstOffered(const std::vector<std::string>& choices, int count)
+    {
         for (int i = 0; i < count; ++i)
             if (!choices[i].empty())
                 return i + 1;
@@ -75,7 +78,8 @@ private:
 protected:
     // The keypad's + presses the focused button and its - cancels, for users who keep one hand
     // on the keypad while entering amounts.
-    void keyPressEvent(QKeyEvent* event) override {
+    void keyPressEvent(QKeyEvent* event) override
+    {
         if (event->modifiers() & Qt::KeypadModifier) {
             if (event->key() == Qt::Key_Plus) {
                 if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
@@ -93,7 +97,8 @@ protected:
 
 class CQtInputDialog : public QDialog {
 public:
-    CQtInputDialog(QWidget* parent, const CHostInputRequest& request) : QDialog(parent), m_request(request) {
+    CQtInputDialog(QWidget* parent, const CHostInputRequest& request) : QDialog(parent), m_request(request)
+    {
         setWindowTitle(request.caption.empty() ? QString("Ввод Значения") : ToQt(request.caption));
         auto* layout = new QVBoxLayout(this);
         auto* prompt = new QLabel(ToQt(request.prompt), this);
@@ -114,8 +119,8 @@ public:
                     m_edit->setMaxLength(request.width);
                 if (request.kind == 'N') {
                     m_edit->setAlignment(Qt::AlignRight);
-                    m_edit->setValidator(new QRegularExpressionValidator(
-                        QRegularExpression(R"(\s*-?\d*(\.\d*)?)"), m_edit));
+                    m_edit->setValidator(
+                        new QRegularExpressionValidator(QRegularExpression(R"(\s*-?\d*(\.\d*)?)"), m_edit));
                 }
             }
             if (request.password)
@@ -133,7 +138,8 @@ public:
 
     std::string Text() const { return FromQt(m_combo ? m_combo->currentText() : m_edit->text()); }
 
-    void accept() override {
+    void accept() override
+    {
         if (m_request.valid && !m_request.valid(Text()))
             return; // a rejected value keeps the dialog open
         QDialog::accept();
@@ -145,7 +151,8 @@ private:
     QLineEdit* m_edit = nullptr;
 };
 
-Qt::Key ToQtKey(int key) {
+Qt::Key ToQtKey(int key)
+{
     if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
         return static_cast<Qt::Key>(key); // Qt's codes for these are their ASCII codes, as ours
     if (key >= 0x70 && key <= 0x87)
@@ -159,7 +166,8 @@ Qt::Key ToQtKey(int key) {
     }
 }
 
-bool ModifierHeld(int modifier) {
+bool ModifierHeld(int modifier)
+{
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
     switch (modifier) {
     case kKeyShift: return held & Qt::ShiftModifier;
@@ -177,7 +185,8 @@ public:
     bool hit = false;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         if (!m_decided && event->type() == QEvent::KeyPress) {
             m_decided = true;
             if (static_cast<QKeyEvent*>(event)->key() == m_key) {
@@ -195,15 +204,16 @@ private:
 
 } // namespace
 
-QWidget* CQtUi::Parent() const {
+QWidget* CQtUi::Parent() const
+{
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
     return m_mainWindow;
 }
 
-void CQtUi::ShowMessage(int id, const std::string& text, EHostIcon icon) {
-    QMessageBox box(ToQtIcon(icon), ToQt(LoadString(kProgramTitle)), TextOf(id, text), QMessageBox::NoButton,
-                    Parent());
+void CQtUi::ShowMessage(int id, const std::string& text, EHostIcon icon)
+{
+    QMessageBox box(ToQtIcon(icon), ToQt(LoadString(kProgramTitle)), TextOf(id, text), QMessageBox::NoButton, Parent());
     box.setTextFormat(Qt::PlainText); // "<Enter>" in a message is text, not markup
     QPushButton* ok = box.addButton(HostButtons::kOk, QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
@@ -211,7 +221,8 @@ void CQtUi::ShowMessage(int id, const std::string& text, EHostIcon icon) {
     box.exec();
 }
 
-bool CQtUi::Ask(int id, const std::string& text, bool yesDefault) {
+bool CQtUi::Ask(int id, const std::string& text, bool yesDefault)
+{
     QMessageBox box(QMessageBox::Question, ToQt(LoadString(kProgramTitle)), TextOf(id, text), QMessageBox::NoButton,
                     Parent());
     box.setTextFormat(Qt::PlainText);
@@ -223,12 +234,14 @@ bool CQtUi::Ask(int id, const std::string& text, bool yesDefault) {
     return box.clickedButton() == yes;
 }
 
-int CQtUi::Choose(const std::string& question, const std::vector<std::string>& choices, int defaultButton) {
+int CQtUi::Choose(const std::string& question, const std::vector<std::string>& choices, int defaultButton)
+{
     CQtChoiceDialog dialog(Parent(), ToQt(question), choices, defaultButton);
     return dialog.exec();
 }
 
-bool CQtUi::InputValue(const CHostInputRequest& request, std::string& text) {
+bool CQtUi::InputValue(const CHostInputRequest& request, std::string& text)
+{
     CQtInputDialog dialog(Parent(), request);
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -240,12 +253,14 @@ void CQtUi::BeginBusy() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 
 void CQtUi::EndBusy() { QGuiApplication::restoreOverrideCursor(); }
 
-void CQtUi::SetStatusText(const std::string& text) {
+void CQtUi::SetStatusText(const std::string& text)
+{
     if (m_mainWindow)
         m_mainWindow->statusBar()->showMessage(ToQt(text));
 }
 
-bool CQtUi::PollKey(int key, int modifier) {
+bool CQtUi::PollKey(int key, int modifier)
+{
     CKeyPoll poll(ToQtKey(key));
     qApp->installEventFilter(&poll);
     QCoreApplication::processEvents(QEventLoop::AllEvents);

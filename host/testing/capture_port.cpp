@@ -6,7 +6,8 @@ CCaptureRawPort::CCaptureRawPort(std::vector<std::string> printers) : m_printers
 
 std::string CCaptureRawPort::DefaultPrinter() { return m_printers.empty() ? std::string() : m_printers.front(); }
 
-bool CCaptureRawPort::Open(const std::string& printer, const std::string& document) {
+bool CCaptureRawPort::Open(const std::string& printer, const std::string& document)
+{
     Close();
     const std::string name = printer.empty() ? DefaultPrinter() : printer;
     if (name.empty() || std::find(m_printers.begin(), m_printers.end(), name) == m_printers.end())
@@ -16,21 +17,24 @@ bool CCaptureRawPort::Open(const std::string& printer, const std::string& docume
     return true;
 }
 
-bool CCaptureRawPort::StartPage() {
+bool CCaptureRawPort::StartPage()
+{
     if (!m_open)
         return false;
     ++m_jobs.back().pagesStarted;
     return true;
 }
 
-bool CCaptureRawPort::EndPage() {
+bool CCaptureRawPort::EndPage()
+{
     if (!m_open)
         return false;
     ++m_jobs.back().pagesEnded;
     return true;
 }
 
-bool CCaptureRawPort::Write(std::string_view bytes) {
+bool CCaptureRawPort::Write(std::string_view bytes)
+{
     if (!m_open)
         return false;
     std::string& job = m_jobs.back().bytes;
@@ -42,7 +46,8 @@ bool CCaptureRawPort::Write(std::string_view bytes) {
     return true;
 }
 
-bool CCaptureRawPort::Close() {
+bool CCaptureRawPort::Close()
+{
     if (m_open)
         m_jobs.back().finished = true;
     m_open = false;

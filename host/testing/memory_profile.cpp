@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-int CMemoryProfile::GetInt(const std::string& section, const std::string& key, int fallback) {
+int CMemoryProfile::GetInt(const std::string& section, const std::string& key, int fallback)
+{
     const auto it = m_values.find({section, key});
     if (it == m_values.end())
         return fallback;
@@ -12,47 +13,56 @@ int CMemoryProfile::GetInt(const std::string& section, const std::string& key, i
     return ec == std::errc() && ptr == end ? value : fallback;
 }
 
-bool CMemoryProfile::SetInt(const std::string& section, const std::string& key, int value) {
+bool CMemoryProfile::SetInt(const std::string& section, const std::string& key, int value)
+{
     return SetString(section, key, std::to_string(value));
 }
 
-std::string CMemoryProfile::GetString(const std::string& section, const std::string& key, const std::string& fallback) {
+std::string CMemoryProfile::GetString(const std::string& section, const std::string& key, const std::string& fallback)
+{
     const auto it = m_values.find({section, key});
     return it == m_values.end() ? fallback : it->second;
 }
 
-bool CMemoryProfile::SetString(const std::string& section, const std::string& key, const std::string& value) {
+bool CMemoryProfile::SetString(const std::string& section, const std::string& key, const std::string& value)
+{
     if (m_failWrites)
         return false;
     m_values[{section, key}] = value;
     return true;
 }
 
-std::string CMemoryProfile::GetBytes(const std::string& section, const std::string& key) {
+std::string CMemoryProfile::GetBytes(const std::string& section, const std::string& key)
+{
     return GetString(section, key, {});
 }
 
-bool CMemoryProfile::SetBytes(const std::string& section, const std::string& key, const std::string& bytes) {
+bool CMemoryProfile::SetBytes(const std::string& section, const std::string& key, const std::string& bytes)
+{
     return SetString(section, key, bytes);
 }
 
-bool CMemoryProfile::Remove(const std::string& section, const std::string& key) {
+bool CMemoryProfile::Remove(const std::string& section, const std::string& key)
+{
     if (m_failWrites)
         return false;
     m_values.erase({section, key});
     return true;
 }
 
-bool CMemoryProfile::Flush() {
+bool CMemoryProfile::Flush()
+{
     ++m_flushes;
     return !m_failWrites;
 }
 
-bool CMemoryProfile::Has(const std::string& section, const std::string& key) const {
+bool CMemoryProfile::Has(const std::string& section, const std::string& key) const
+{
     return m_values.count({section, key}) != 0;
 }
 
-EInstallRead CMemoryProfile::ReadState(int& state) {
+EInstallRead CMemoryProfile::ReadState(int& state)
+{
     if (!m_storeExists) {
         state = kSetupUnreadable;
         return EInstallRead::NoStore;
@@ -65,7 +75,8 @@ EInstallRead CMemoryProfile::ReadState(int& state) {
     return EInstallRead::Ok;
 }
 
-bool CMemoryProfile::WriteState(int state) {
+bool CMemoryProfile::WriteState(int state)
+{
     if (m_failWrites)
         return false;
     m_storeExists = m_hasState = true;

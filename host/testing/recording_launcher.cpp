@@ -1,6 +1,7 @@
 #include "host/testing/recording_launcher.h"
 
-bool CRecordingLauncher::Run(const std::string& program, const std::vector<std::string>& arguments) {
+bool CRecordingLauncher::Run(const std::string& program, const std::vector<std::string>& arguments)
+{
     m_launches.push_back({program, arguments});
     return !m_fail;
 }

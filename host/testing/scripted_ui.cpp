@@ -9,7 +9,8 @@
 
 namespace {
 
-const char* KindName(EQuestionKind kind) {
+const char* KindName(EQuestionKind kind)
+{
     switch (kind) {
     case EQuestionKind::YesNo: return "yes/no question";
     case EQuestionKind::Choice: return "choice";
@@ -21,7 +22,8 @@ const char* KindName(EQuestionKind kind) {
     return "?";
 }
 
-const char* AnswerName(CScriptedAnswer::EKind kind) {
+const char* AnswerName(CScriptedAnswer::EKind kind)
+{
     switch (kind) {
     case CScriptedAnswer::Yes: return "Yes";
     case CScriptedAnswer::No: return "No";
@@ -35,13 +37,14 @@ const char* AnswerName(CScriptedAnswer::EKind kind) {
     return "?";
 }
 
-bool Fits(const CScriptedAnswer& a, const CAskedQuestion& q) {
+bool Fits(const CScriptedAnswer& a, const CAskedQuestion& q)
+{
     switch (a.kind) {
     case CScriptedAnswer::Yes:
     case CScriptedAnswer::No: return q.kind == EQuestionKind::YesNo;
     case CScriptedAnswer::Button:
-        return q.kind == EQuestionKind::Choice && a.button >= 0 &&
-               a.button <= static_cast<int>(q.buttons.size()) && (a.button == 0 || !q.buttons[a.button - 1].empty());
+        return q.kind == EQuestionKind::Choice && a.button >= 0 && a.button <= static_cast<int>(q.buttons.size())
+               && (a.button == 0 || !q.buttons[a.button - 1].empty());
     case CScriptedAnswer::Text: return q.kind == EQuestionKind::Input;
     case CScriptedAnswer::File: return q.kind == EQuestionKind::File;
     case CScriptedAnswer::Color: return q.kind == EQuestionKind::Color;
@@ -51,19 +54,22 @@ bool Fits(const CScriptedAnswer& a, const CAskedQuestion& q) {
     return false;
 }
 
-CScriptedAnswer Make(CScriptedAnswer::EKind kind) {
+CScriptedAnswer Make(CScriptedAnswer::EKind kind)
+{
     CScriptedAnswer a;
     a.kind = kind;
     return a;
 }
 
-CScriptedAnswer MakeButton(int number) {
+CScriptedAnswer MakeButton(int number)
+{
     CScriptedAnswer a = Make(CScriptedAnswer::Button);
     a.button = number;
     return a;
 }
 
-CScriptedAnswer Refusal(const CAskedQuestion& q) {
+CScriptedAnswer Refusal(const CAskedQuestion& q)
+{
     return Make(q.kind == EQuestionKind::YesNo ? CScriptedAnswer::No : CScriptedAnswer::Cancel);
 }
 
@@ -76,7 +82,8 @@ public:
     void SetText(const std::string& text) override { m_record.texts.push_back(text); }
     void SetRange(int steps) override { m_record.range = steps; }
     void Step() override { ++m_record.steps; }
-    bool Wait(int) override {
+    bool Wait(int) override
+    {
         if (m_cancelAt > 0 && ++m_waits >= m_cancelAt)
             m_cancelled = true;
         return !m_cancelled;
@@ -92,7 +99,8 @@ private:
 
 } // namespace
 
-std::string DescribeQuestion(const CAskedQuestion& q) {
+std::string DescribeQuestion(const CAskedQuestion& q)
+{
     std::string s = KindName(q.kind);
     if (q.id)
         s += " " + std::to_string(q.id);
@@ -106,13 +114,15 @@ std::string DescribeQuestion(const CAskedQuestion& q) {
     return s;
 }
 
-CScriptedUi::~CScriptedUi() {
+CScriptedUi::~CScriptedUi()
+{
     if (!m_answers.empty())
-        ADD_FAILURE() << m_answers.size() << " scripted answer(s) left unused, the first: "
-                      << AnswerName(m_answers.front().kind);
+        ADD_FAILURE() << m_answers.size()
+                      << " scripted answer(s) left unused, the first: " << AnswerName(m_answers.front().kind);
 }
 
-CScriptedUi& CScriptedUi::Queue(CScriptedAnswer answer) {
+CScriptedUi& CScriptedUi::Queue(CScriptedAnswer answer)
+{
     m_answers.push_back(std::move(answer));
     return *this;
 }
@@ -122,31 +132,36 @@ CScriptedUi& CScriptedUi::AnswerNo() { return Queue(Make(CScriptedAnswer::No)); 
 CScriptedUi& CScriptedUi::AnswerButton(int number) { return Queue(MakeButton(number)); }
 CScriptedUi& CScriptedUi::AnswerCancel() { return Queue(Make(CScriptedAnswer::Cancel)); }
 
-CScriptedUi& CScriptedUi::AnswerText(const std::string& text) {
+CScriptedUi& CScriptedUi::AnswerText(const std::string& text)
+{
     CScriptedAnswer a = Make(CScriptedAnswer::Text);
     a.text = text;
     return Queue(std::move(a));
 }
 
-CScriptedUi& CScriptedUi::AnswerFile(const std::string& path) {
+CScriptedUi& CScriptedUi::AnswerFile(const std::string& path)
+{
     CScriptedAnswer a = Make(CScriptedAnswer::File);
     a.text = path;
     return Queue(std::move(a));
 }
 
-CScriptedUi& CScriptedUi::AnswerColor(CHostColor color) {
+CScriptedUi& CScriptedUi::AnswerColor(CHostColor color)
+{
     CScriptedAnswer a = Make(CScriptedAnswer::Color);
     a.color = color;
     return Queue(std::move(a));
 }
 
-CScriptedUi& CScriptedUi::AnswerFont(const CHostFont& font) {
+CScriptedUi& CScriptedUi::AnswerFont(const CHostFont& font)
+{
     CScriptedAnswer a = Make(CScriptedAnswer::Font);
     a.font = font;
     return Queue(std::move(a));
 }
 
-void CScriptedUi::KeepAnswering(const std::string& word, int times) {
+void CScriptedUi::KeepAnswering(const std::string& word, int times)
+{
     Keep(
         [word](const CAskedQuestion& q) -> std::optional<CScriptedAnswer> {
             if (q.kind == EQuestionKind::YesNo && q.text.find(word) != std::string::npos)
@@ -165,7 +180,8 @@ void CScriptedUi::Keep(CStanding rule, int times) { m_standing.push_back({std::m
 
 void CScriptedUi::PressKey(int key, int afterPolls) { m_keys.push_back({key, afterPolls}); }
 
-void CScriptedUi::ClearRecords() {
+void CScriptedUi::ClearRecords()
+{
     m_messages.clear();
     m_questions.clear();
     m_status.clear();
@@ -173,7 +189,8 @@ void CScriptedUi::ClearRecords() {
     m_polls = 0;
 }
 
-CScriptedAnswer CScriptedUi::Next(const CAskedQuestion& question) {
+CScriptedAnswer CScriptedUi::Next(const CAskedQuestion& question)
+{
     m_questions.push_back(question);
     for (auto it = m_standing.begin(); it != m_standing.end(); ++it) {
         std::optional<CScriptedAnswer> a = it->rule(question);
@@ -190,23 +207,30 @@ CScriptedAnswer CScriptedUi::Next(const CAskedQuestion& question) {
     CScriptedAnswer a = std::move(m_answers.front());
     m_answers.pop_front();
     if (!Fits(a, question)) {
-        ADD_FAILURE() << "the scripted answer " << AnswerName(a.kind) << " does not fit the " << DescribeQuestion(question);
+        ADD_FAILURE() << "the scripted answer " << AnswerName(a.kind) << " does not fit the "
+                      << DescribeQuestion(question);
         return Refusal(question);
     }
     return a;
 }
 
-void CScriptedUi::ShowMessage(int id, const std::string& text, EHostIcon icon) {
+void CScriptedUi::ShowMessage(int id, const std::string& text, EHostIcon icon)
+{
     m_messages.push_back({id, TextOrString(text, id), icon});
 }
 
-bool CScriptedUi::Ask(int id, const std::string& text, bool yesDefault) {
-    const CAskedQuestion q{EQuestionKind::YesNo, id, TextOrString(text, id),
-                           {Utf8ToCp1251("Да"), Utf8ToCp1251("Нет")}, yesDefault ? 1 : 2};
+bool CScriptedUi::Ask(int id, const std::string& text, bool yesDefault)
+{
+    const CAskedQuestion q{EQuestionKind::YesNo,
+                           id,
+                           TextOrString(text, id),
+                           {Utf8ToCp1251("Да"), Utf8ToCp1251("Нет")},
+                           yesDefault ? 1 : 2};
     return Next(q).kind == CScriptedAnswer::Yes;
 }
 
-int CScriptedUi::Choose(const std::string& question, const std::vector<std::string>& choices, int defaultButton) {
+int CScriptedUi::Choose(const std::string& question, const std::vector<std::string>& choices, int defaultButton)
+{
     CAskedQuestion q{EQuestionKind::Choice, 0, question, choices, defaultButton};
     if (q.buttons.size() > 5)
         q.buttons.resize(5);
@@ -216,7 +240,8 @@ int CScriptedUi::Choose(const std::string& question, const std::vector<std::stri
     return a.kind == CScriptedAnswer::Button ? a.button : 0;
 }
 
-bool CScriptedUi::InputValue(const CHostInputRequest& request, std::string& text) {
+bool CScriptedUi::InputValue(const CHostInputRequest& request, std::string& text)
+{
     m_lastInput = request;
     const CAskedQuestion q{EQuestionKind::Input, 0, request.prompt, request.choices, 0};
     // A value the dialog rejects keeps it open: the next answer is the user's next try.
@@ -224,9 +249,10 @@ bool CScriptedUi::InputValue(const CHostInputRequest& request, std::string& text
         const CScriptedAnswer a = Next(q);
         if (a.kind != CScriptedAnswer::Text)
             return false;
-        if (!request.choices.empty() &&
-            std::find(request.choices.begin(), request.choices.end(), a.text) == request.choices.end()) {
-            ADD_FAILURE() << "\"" << Cp1251ToUtf8(a.text) << "\" is not among the choices of the " << DescribeQuestion(q);
+        if (!request.choices.empty()
+            && std::find(request.choices.begin(), request.choices.end(), a.text) == request.choices.end()) {
+            ADD_FAILURE() << "\"" << Cp1251ToUtf8(a.text) << "\" is not among the choices of the "
+                          << DescribeQuestion(q);
             return false;
         }
         if (request.valid && !request.valid(a.text))
@@ -236,14 +262,16 @@ bool CScriptedUi::InputValue(const CHostInputRequest& request, std::string& text
     }
 }
 
-std::string CScriptedUi::AskFileName(const CHostFileRequest& request) {
+std::string CScriptedUi::AskFileName(const CHostFileRequest& request)
+{
     m_lastFile = request;
     const CAskedQuestion q{EQuestionKind::File, 0, request.title, {}, 0};
     const CScriptedAnswer a = Next(q);
     return a.kind == CScriptedAnswer::File ? a.text : std::string();
 }
 
-bool CScriptedUi::PickColor(CHostColor& color) {
+bool CScriptedUi::PickColor(CHostColor& color)
+{
     const CScriptedAnswer a = Next({EQuestionKind::Color, 0, {}, {}, 0});
     if (a.kind != CScriptedAnswer::Color)
         return false;
@@ -251,7 +279,8 @@ bool CScriptedUi::PickColor(CHostColor& color) {
     return true;
 }
 
-bool CScriptedUi::PickFont(CHostFont& font, bool) {
+bool CScriptedUi::PickFont(CHostFont& font, bool)
+{
     const CScriptedAnswer a = Next({EQuestionKind::Font, 0, font.face, {}, 0});
     if (a.kind != CScriptedAnswer::Font)
         return false;
@@ -259,22 +288,25 @@ bool CScriptedUi::PickFont(CHostFont& font, bool) {
     return true;
 }
 
-std::unique_ptr<CHostProgress> CScriptedUi::OpenProgress(const std::string& caption, const std::string& text,
-                                                         int steps) {
+std::unique_ptr<CHostProgress> CScriptedUi::OpenProgress(const std::string& caption, const std::string& text, int steps)
+{
     m_progresses.push_back({caption, {text}, steps, 0, false});
     return std::make_unique<CScriptedProgress>(m_progresses.back(), m_cancelProgressAt);
 }
 
-CHostSize CScriptedUi::MeasureText(const std::string& text, const CHostFont&) {
+CHostSize CScriptedUi::MeasureText(const std::string& text, const CHostFont&)
+{
     return {static_cast<int>(text.size()) * m_charWidth, m_lineHeight};
 }
 
-void CScriptedUi::BeginBusy() {
+void CScriptedUi::BeginBusy()
+{
     ++m_busyDepth;
     ++m_busyPhases;
 }
 
-void CScriptedUi::EndBusy() {
+void CScriptedUi::EndBusy()
+{
     if (m_busyDepth == 0) {
         ADD_FAILURE() << "a busy phase ended that never began";
         return;
@@ -284,7 +316,8 @@ void CScriptedUi::EndBusy() {
 
 void CScriptedUi::SetStatusText(const std::string& text) { m_status.push_back(text); }
 
-bool CScriptedUi::PollKey(int key, int modifier) {
+bool CScriptedUi::PollKey(int key, int modifier)
+{
     ++m_polls;
     if (m_keys.empty())
         return false;

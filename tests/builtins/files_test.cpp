@@ -28,9 +28,9 @@ public:
 class FilesTest : public LibraryTest {
 protected:
     FilesTest()
-        : m_folder(fs::path(::testing::TempDir()) /
-                  ("builtins_files_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        : m_folder(fs::path(::testing::TempDir())
+                   / ("builtins_files_" + std::to_string(::getpid()) + "_"
+                      + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
     {
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
@@ -181,7 +181,8 @@ TEST_F(FilesTest, TextStreamsWriteCrLfAndBinaryStreamsLf)
         {"FSCLOSE(N)", L(true)},
         {"FSCLOSE(N)", L(false)},
     });
-    EXPECT_EQ(Read("W.TXT"), "A\r\n\xC1" "C\r\n");
+    EXPECT_EQ(Read("W.TXT"), "A\r\n\xC1"
+                             "C\r\n");
     EXPECT_EQ(Read("WB.TXT"), "A\n");
 }
 

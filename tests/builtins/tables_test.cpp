@@ -109,8 +109,9 @@ protected:
     void Make(const std::string& file, const std::vector<Row>& rows)
     {
         CXbTable xb;
-        ASSERT_EQ(xb.Create(m_dir + "/" + file, {Field("CODE", 'C', 5), Field("NAME", 'C', 12), Field("QTY", 'N', 8, 2)}),
-                  XB_OK);
+        ASSERT_EQ(
+            xb.Create(m_dir + "/" + file, {Field("CODE", 'C', 5), Field("NAME", 'C', 12), Field("QTY", 'N', 8, 2)}),
+            XB_OK);
         xb.SetTranslate(true);
         for (const Row& r : rows) {
             ASSERT_EQ(xb.AppendBlank(), XB_OK);

@@ -17,7 +17,8 @@ std::string W(std::string_view utf8) { return Utf8ToCp1251(utf8); }
 
 class PathMap : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (fs::temp_directory_path() / "pathmap-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
@@ -31,7 +32,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    std::string Mapped(std::string_view utf8) {
+    std::string Mapped(std::string_view utf8)
+    {
         std::string native;
         EXPECT_TRUE(map.Map(W(utf8), native)) << utf8;
         return native;
@@ -42,7 +44,8 @@ protected:
     CPathMap map;
 };
 
-TEST_F(PathMap, FindsExistingFilesWithoutRegardToCase) {
+TEST_F(PathMap, FindsExistingFilesWithoutRegardToCase)
+{
     struct {
         const char* windows;
         const char* native;
@@ -60,7 +63,8 @@ TEST_F(PathMap, FindsExistingFilesWithoutRegardToCase) {
         EXPECT_EQ(Mapped(c.windows), Under(c.native)) << c.windows;
 }
 
-TEST_F(PathMap, NothingThatExistsIsRefused) {
+TEST_F(PathMap, NothingThatExistsIsRefused)
+{
     int seen = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string native = entry.path().string();
@@ -80,7 +84,8 @@ TEST_F(PathMap, NothingThatExistsIsRefused) {
     EXPECT_EQ(seen, 11); // four folders, seven files
 }
 
-TEST_F(PathMap, WhatDoesNotExistComesOutUpperCase) {
+TEST_F(PathMap, WhatDoesNotExistComesOutUpperCase)
+{
     struct {
         const char* windows;
         const char* native;
@@ -95,14 +100,16 @@ TEST_F(PathMap, WhatDoesNotExistComesOutUpperCase) {
         EXPECT_EQ(Mapped(c.windows), Under(c.native)) << c.windows;
 }
 
-TEST_F(PathMap, AnExactMatchWinsOverOtherCases) {
+TEST_F(PathMap, AnExactMatchWinsOverOtherCases)
+{
     std::ofstream(root / "data/ITEMS.DBF") << "y";
     EXPECT_EQ(Mapped("C:\\DATA\\items.dbf"), Under("data/items.dbf"));
     EXPECT_EQ(Mapped("C:\\DATA\\ITEMS.DBF"), Under("data/ITEMS.DBF"));
     EXPECT_EQ(Mapped("C:\\DATA\\Items.dbf"), Under("data/ITEMS.DBF")); // first in byte order
 }
 
-TEST_F(PathMap, UnknownDrivesAndNetworkPathsAreRefused) {
+TEST_F(PathMap, UnknownDrivesAndNetworkPathsAreRefused)
+{
     std::string native = "unchanged";
     for (const char* path : {"", "D:\\DATA\\ITEMS.DBF", "\\\\server\\share\\ITEMS.DBF", "//server/share"})
         EXPECT_FALSE(map.Map(path, native)) << path;
@@ -111,7 +118,8 @@ TEST_F(PathMap, UnknownDrivesAndNetworkPathsAreRefused) {
     EXPECT_EQ(Mapped("d:ITEMS.DBF"), Under("data/items.dbf"));
 }
 
-TEST_F(PathMap, DriveLettersComeFromTheProfile) {
+TEST_F(PathMap, DriveLettersComeFromTheProfile)
+{
     CMemoryProfile profile;
     profile.SetString("Drives", "F", W(root.string() + "/Mixed"));
     profile.SetString("Drives", "G", "");
@@ -124,7 +132,8 @@ TEST_F(PathMap, DriveLettersComeFromTheProfile) {
     EXPECT_FALSE(fromSettings.Map("C:\\X", native));
 }
 
-TEST_F(PathMap, MapInsideKeepsNamesInTheirFolder) {
+TEST_F(PathMap, MapInsideKeepsNamesInTheirFolder)
+{
     std::string native;
     EXPECT_TRUE(map.MapInside("C:\\DATA", "ITEMS.DBF", native));
     EXPECT_EQ(native, Under("data/items.dbf"));
@@ -136,17 +145,23 @@ TEST_F(PathMap, MapInsideKeepsNamesInTheirFolder) {
         EXPECT_FALSE(map.MapInside("C:\\DATA", escape, native)) << escape;
 }
 
-TEST(PathIsInside, ComparesWholeComponentsAfterResolvingDots) {
+TEST(PathIsInside, ComparesWholeComponentsAfterResolvingDots)
+{
     struct {
         const char* folder;
         const char* path;
         bool inside;
     } const cases[] = {
-        {"/data", "/data/items.dbf", true},  {"/data", "/data", true},
-        {"/data/", "/data/./a/b/", true},    {"/data", "/data/a/../b", true},
-        {"/data", "/database/x", false},     {"/data", "/data/../etc/passwd", false},
-        {"/data", "/", false},               {"data", "/data/x", false},
-        {"data", "data/x", true},            {"data", "data/../../x", false},
+        {"/data", "/data/items.dbf", true},
+        {"/data", "/data", true},
+        {"/data/", "/data/./a/b/", true},
+        {"/data", "/data/a/../b", true},
+        {"/data", "/database/x", false},
+        {"/data", "/data/../etc/passwd", false},
+        {"/data", "/", false},
+        {"data", "/data/x", false},
+        {"data", "data/x", true},
+        {"data", "data/../../x", false},
         {"/", "/anything/at/all", true},
     };
     for (const auto& c : cases)

@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(CapturePort, RawJobArrivesByteForByte) {
+TEST(CapturePort, RawJobArrivesByteForByte)
+{
     CCaptureRawPort port({"kassa", "laser"});
     std::string all;
     for (int b = 0; b < 256; ++b)
@@ -25,7 +26,8 @@ TEST(CapturePort, RawJobArrivesByteForByte) {
     EXPECT_TRUE(job.finished);
 }
 
-TEST(CapturePort, NothingGoesOutWithoutAnOpenJob) {
+TEST(CapturePort, NothingGoesOutWithoutAnOpenJob)
+{
     CCaptureRawPort port(std::vector<std::string>{});
     EXPECT_FALSE(port.Write("ABC"));
     EXPECT_FALSE(port.StartPage());
@@ -34,7 +36,8 @@ TEST(CapturePort, NothingGoesOutWithoutAnOpenJob) {
     EXPECT_TRUE(port.Jobs().empty());
 }
 
-TEST(CapturePort, ReopeningEndsTheOpenJobAndFailedWritesAreReported) {
+TEST(CapturePort, ReopeningEndsTheOpenJobAndFailedWritesAreReported)
+{
     CCaptureRawPort port;
     ASSERT_TRUE(port.Open("capture", "a"));
     ASSERT_TRUE(port.Open("capture", "b"));

@@ -19,7 +19,8 @@ constexpr int kGetPrinterAttributes = 0x000B;
 class CReader {
 public:
     explicit CReader(int fd) : m_fd(fd) {}
-    bool Line(std::string& line) {
+    bool Line(std::string& line)
+    {
         for (;;) {
             const size_t eol = m_buffer.find("\r\n");
             if (eol != std::string::npos) {
@@ -31,7 +32,8 @@ public:
                 return false;
         }
     }
-    bool Bytes(size_t n, std::string& out) {
+    bool Bytes(size_t n, std::string& out)
+    {
         while (m_buffer.size() < n)
             if (!Fill())
                 return false;
@@ -41,7 +43,8 @@ public:
     }
 
 private:
-    bool Fill() {
+    bool Fill()
+    {
         char chunk[4096];
         const ssize_t got = recv(m_fd, chunk, sizeof chunk, 0);
         if (got <= 0)
@@ -53,7 +56,8 @@ private:
     std::string m_buffer;
 };
 
-bool SendAll(int fd, const std::string& s) {
+bool SendAll(int fd, const std::string& s)
+{
     size_t sent = 0;
     while (sent < s.size()) {
         const ssize_t n = send(fd, s.data() + sent, s.size() - sent, MSG_NOSIGNAL);
@@ -64,13 +68,15 @@ bool SendAll(int fd, const std::string& s) {
     return true;
 }
 
-int Be16(const std::string& s, size_t at) {
+int Be16(const std::string& s, size_t at)
+{
     return (static_cast<unsigned char>(s[at]) << 8) | static_cast<unsigned char>(s[at + 1]);
 }
 
 // The request's attributes by name (first value) and the bytes after them: the document.
 bool ParseIpp(const std::string& body, int& operation, std::string& requestId,
-              std::map<std::string, std::string>& attributes, std::string& data) {
+              std::map<std::string, std::string>& attributes, std::string& data)
+{
     if (body.size() < 9)
         return false;
     operation = Be16(body, 2);
@@ -104,7 +110,8 @@ bool ParseIpp(const std::string& body, int& operation, std::string& requestId,
     return false;
 }
 
-void Attribute(std::string& out, unsigned char tag, const std::string& name, const std::string& value) {
+void Attribute(std::string& out, unsigned char tag, const std::string& name, const std::string& value)
+{
     out += static_cast<char>(tag);
     out += static_cast<char>(name.size() >> 8);
     out += static_cast<char>(name.size() & 0xFF);
@@ -114,7 +121,8 @@ void Attribute(std::string& out, unsigned char tag, const std::string& name, con
     out += value;
 }
 
-std::string Int32(int v) {
+std::string Int32(int v)
+{
     std::string s(4, '\0');
     for (int i = 0; i < 4; ++i)
         s[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
@@ -122,7 +130,8 @@ std::string Int32(int v) {
 }
 
 // What the client library asks of a printer before it creates a job on it.
-std::string PrinterGroup(const std::string& printer) {
+std::string PrinterGroup(const std::string& printer)
+{
     std::string out("\x04", 1);
     Attribute(out, 0x42, "printer-name", printer);
     Attribute(out, 0x45, "printer-uri-supported", "ipp://localhost/printers/" + printer);
@@ -144,12 +153,14 @@ std::string PrinterGroup(const std::string& printer) {
     return out;
 }
 
-std::string PrinterOf(const std::string& uri) {
+std::string PrinterOf(const std::string& uri)
+{
     const size_t at = uri.find("/printers/");
     return at == std::string::npos ? std::string() : uri.substr(at + 10);
 }
 
-std::string Response(int status, const std::string& requestId, int jobId, const std::string& groups = {}) {
+std::string Response(int status, const std::string& requestId, int jobId, const std::string& groups = {})
+{
     std::string out("\x02\x00", 2);
     out += static_cast<char>(status >> 8);
     out += static_cast<char>(status & 0xFF);
@@ -169,7 +180,8 @@ std::string Response(int status, const std::string& requestId, int jobId, const 
 
 } // namespace
 
-CFakeIppServer::CFakeIppServer(const std::string& socketPath) {
+CFakeIppServer::CFakeIppServer(const std::string& socketPath)
+{
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.size() >= sizeof address.sun_path)
@@ -186,7 +198,8 @@ CFakeIppServer::CFakeIppServer(const std::string& socketPath) {
     m_thread = std::thread([this] { Serve(); });
 }
 
-CFakeIppServer::~CFakeIppServer() {
+CFakeIppServer::~CFakeIppServer()
+{
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
@@ -201,12 +214,14 @@ CFakeIppServer::~CFakeIppServer() {
         close(m_listener);
 }
 
-std::vector<CFakeIppJob> CFakeIppServer::Jobs() {
+std::vector<CFakeIppJob> CFakeIppServer::Jobs()
+{
     std::lock_guard lock(m_mutex);
     return m_jobs;
 }
 
-void CFakeIppServer::Serve() {
+void CFakeIppServer::Serve()
+{
     while (!m_stop) {
         pollfd listening{m_listener, POLLIN, 0};
         if (poll(&listening, 1, 20) <= 0)
@@ -216,16 +231,15 @@ void CFakeIppServer::Serve() {
             if (connection >= 0) {
                 std::lock_guard lock(m_mutex);
                 m_connections.push_back(connection);
-                m_talkers.emplace_back([this, connection] {
-                    Talk(connection);
-                });
+                m_talkers.emplace_back([this, connection] { Talk(connection); });
             }
         }
     }
 }
 
 // One connection, request after request, until the client closes it.
-void CFakeIppServer::Talk(int connection) {
+void CFakeIppServer::Talk(int connection)
+{
     CReader in(connection);
     std::string line;
     while (!m_stop && in.Line(line)) {
@@ -265,14 +279,15 @@ void CFakeIppServer::Talk(int connection) {
             return;
         }
         const std::string answer = Answer(path, body);
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
-                                 std::to_string(answer.size()) + "\r\n\r\n";
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: "
+                                 + std::to_string(answer.size()) + "\r\n\r\n";
         if (!SendAll(connection, head + answer))
             return;
     }
 }
 
-std::string CFakeIppServer::Answer(const std::string&, const std::string& body) {
+std::string CFakeIppServer::Answer(const std::string&, const std::string& body)
+{
     int operation = 0;
     std::string requestId(4, '\0'), data;
     std::map<std::string, std::string> attributes;

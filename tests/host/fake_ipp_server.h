@@ -1,6 +1,7 @@
 #pragma once
 // A print scheduler just large enough for the raw port's test: it listens on a local socket, takes
-// Get-Printer-Attributes, Create-Job, Send-Document and Cancel-Job, and keeps every job's document bytes as they arrived.
+// Get-Printer-Attributes, Create-Job, Send-Document and Cancel-Job, and keeps every job's document bytes as they
+// arrived.
 #include <atomic>
 #include <mutex>
 #include <string>

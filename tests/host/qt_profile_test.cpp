@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(QtProfile, ValuesSurviveAReopen) {
+TEST(QtProfile, ValuesSurviveAReopen)
+{
     QTemporaryDir dir;
     const QString path = dir.path() + "/Korvinex for Windows/Vemba.ini";
     std::string bytes;
@@ -39,7 +40,8 @@ TEST(QtProfile, ValuesSurviveAReopen) {
     EXPECT_TRUE(file.readAll().contains("[Start]"));
 }
 
-TEST(QtProfile, FlushReportsAFileThatCannotBeWritten) {
+TEST(QtProfile, FlushReportsAFileThatCannotBeWritten)
+{
     QTemporaryDir dir;
     QFile blocker(dir.path() + "/file");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -49,7 +51,8 @@ TEST(QtProfile, FlushReportsAFileThatCannotBeWritten) {
     EXPECT_FALSE(profile.Flush());
 }
 
-TEST(QtInstallState, MissingStoreMissingValueAndWrittenState) {
+TEST(QtInstallState, MissingStoreMissingValueAndWrittenState)
+{
     QTemporaryDir dir;
     const QString path = dir.path() + "/Korvinex for Windows/Vemba.ini";
     CQtInstallState state(path);
@@ -69,7 +72,8 @@ TEST(QtInstallState, MissingStoreMissingValueAndWrittenState) {
     EXPECT_EQ(CQtProfile(path).GetInt("Start", "Worked", 0), 1);
 }
 
-TEST(QtInstallState, WriteCreatesTheStore) {
+TEST(QtInstallState, WriteCreatesTheStore)
+{
     QTemporaryDir dir;
     CQtInstallState state(dir.path() + "/a/b/Vemba.ini");
     EXPECT_TRUE(state.WriteState(kSetupUpgrade));
@@ -78,7 +82,8 @@ TEST(QtInstallState, WriteCreatesTheStore) {
     EXPECT_EQ(value, kSetupUpgrade);
 }
 
-TEST(QtProfile, DefaultPathIsUnderTheUsersConfigurationFolder) {
+TEST(QtProfile, DefaultPathIsUnderTheUsersConfigurationFolder)
+{
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", "/tmp/larimos-config-test");
     EXPECT_EQ(DefaultProfilePath(Cp1251("Korvinex for Windows"), "Vemba"),

@@ -15,13 +15,15 @@ namespace {
 
 // Waits for a file that a detached program makes; the deadline only keeps a broken start from
 // hanging the test.
-bool AppearsSoon(const QString& path) {
+bool AppearsSoon(const QString& path)
+{
     for (int i = 0; i < 1000 && !QFileInfo::exists(path); ++i)
         QThread::msleep(10);
     return QFileInfo::exists(path);
 }
 
-TEST(QtLauncher, ArgumentsReachTheProgramAsTheyStand) {
+TEST(QtLauncher, ArgumentsReachTheProgramAsTheyStand)
+{
     QTemporaryDir dir;
     const QString odd = dir.path() + "/a; touch injected $(id) 'q' ёлка";
     CQtLauncher launcher;
@@ -30,13 +32,15 @@ TEST(QtLauncher, ArgumentsReachTheProgramAsTheyStand) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(odd).fileName()});
 }
 
-TEST(QtLauncher, AProgramThatCannotStartIsReported) {
+TEST(QtLauncher, AProgramThatCannotStartIsReported)
+{
     CQtLauncher launcher;
     EXPECT_FALSE(launcher.Run("/nonexistent/program", {}));
     EXPECT_FALSE(launcher.Run("", {"x"}));
 }
 
-TEST(CupsRawPort, WithoutASchedulerNothingOpensAndNothingIsWritten) {
+TEST(CupsRawPort, WithoutASchedulerNothingOpensAndNothingIsWritten)
+{
     QTemporaryDir dir;
     // A socket that does not exist: the port must fail at once, never reach for the network.
     cupsSetServer((dir.path() + "/no-cups.sock").toLocal8Bit().constData());
@@ -53,7 +57,8 @@ TEST(CupsRawPort, WithoutASchedulerNothingOpensAndNothingIsWritten) {
 // The port against a scheduler on a local socket, so the real client library does the talking.
 class CupsRawPortJob : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         socket = dir.path().toStdString() + "/cups.sock";
         server = std::make_unique<CFakeIppServer>(socket);
         ASSERT_TRUE(server->Listening());
@@ -66,7 +71,8 @@ protected:
     std::unique_ptr<CFakeIppServer> server;
 };
 
-TEST_F(CupsRawPortJob, RawJobReachesThePrinterByteForByte) {
+TEST_F(CupsRawPortJob, RawJobReachesThePrinterByteForByte)
+{
     std::string bytes;
     for (int i = 0; i < 100; ++i)
         for (int b = 0; b < 256; ++b)
@@ -91,7 +97,8 @@ TEST_F(CupsRawPortJob, RawJobReachesThePrinterByteForByte) {
     EXPECT_TRUE(jobs[0].data == bytes);
 }
 
-TEST_F(CupsRawPortJob, AbortCancelsTheJobAndReopeningEndsTheOpenOne) {
+TEST_F(CupsRawPortJob, AbortCancelsTheJobAndReopeningEndsTheOpenOne)
+{
     CCupsRawPort port;
     ASSERT_TRUE(port.Open("kassa", "first"));
     ASSERT_TRUE(port.Write("AB"));

@@ -14,7 +14,8 @@ QApplication& TestApp();
 // Hands the next modal dialog to `inspect` from inside its own event loop, so a test can look at
 // it and close it without a person at the keyboard. `inspect` must close the dialog; one left
 // open fails the test and is closed.
-inline void WhenModal(std::function<void(QWidget*)> inspect) {
+inline void WhenModal(std::function<void(QWidget*)> inspect)
+{
     auto* timer = new QTimer(&TestApp());
     timer->setInterval(1);
     QObject::connect(timer, &QTimer::timeout, [timer, inspect] {

@@ -18,7 +18,8 @@
 
 namespace {
 
-QStringList ButtonTexts(QWidget* dialog) {
+QStringList ButtonTexts(QWidget* dialog)
+{
     QStringList texts;
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (!b->isHidden())
@@ -26,7 +27,8 @@ QStringList ButtonTexts(QWidget* dialog) {
     return texts;
 }
 
-QPushButton* ButtonNamed(QWidget* dialog, const QString& text) {
+QPushButton* ButtonNamed(QWidget* dialog, const QString& text)
+{
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == text)
             return b;
@@ -39,7 +41,8 @@ protected:
     CQtUi ui;
 };
 
-TEST_F(QtUi, MessageBoxShowsTheStringAndOurOwnOkButton) {
+TEST_F(QtUi, MessageBoxShowsTheStringAndOurOwnOkButton)
+{
     QString text, title;
     QStringList buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -59,7 +62,8 @@ TEST_F(QtUi, MessageBoxShowsTheStringAndOurOwnOkButton) {
     EXPECT_EQ(buttons, QStringList{"ОК"});
 }
 
-TEST_F(QtUi, TextsThatLookLikeMarkupAreShownAsTheyStand) {
+TEST_F(QtUi, TextsThatLookLikeMarkupAreShownAsTheyStand)
+{
     QString shown;
     WhenModal([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
@@ -77,7 +81,8 @@ TEST_F(QtUi, TextsThatLookLikeMarkupAreShownAsTheyStand) {
     EXPECT_EQ(ui.Choose(Cp1251("<b>жирный</b>?"), {"1"}, 1), 0);
 }
 
-TEST_F(QtUi, YesNoQuestionHasRussianButtonsAndTheRequestedDefault) {
+TEST_F(QtUi, YesNoQuestionHasRussianButtonsAndTheRequestedDefault)
+{
     struct {
         bool yesDefault;
         const char* press;
@@ -100,7 +105,8 @@ TEST_F(QtUi, YesNoQuestionHasRussianButtonsAndTheRequestedDefault) {
     }
 }
 
-TEST_F(QtUi, ChoiceDialogOffersAtMostFiveButtonsWithTheirTexts) {
+TEST_F(QtUi, ChoiceDialogOffersAtMostFiveButtonsWithTheirTexts)
+{
     std::vector<std::string> choices;
     for (const char* c : {"Заменить", "Пропустить", "Все", "Ни одного", "Повторить", "Шестой", "Седьмой"})
         choices.push_back(Cp1251(c));
@@ -110,7 +116,8 @@ TEST_F(QtUi, ChoiceDialogOffersAtMostFiveButtonsWithTheirTexts) {
         buttons = ButtonTexts(w);
         title = w->windowTitle();
         question = w->findChild<QLabel*>()->text();
-        focused = qobject_cast<QPushButton*>(w->focusWidget()) ? qobject_cast<QPushButton*>(w->focusWidget())->text() : "";
+        focused =
+            qobject_cast<QPushButton*>(w->focusWidget()) ? qobject_cast<QPushButton*>(w->focusWidget())->text() : "";
         ButtonNamed(w, "Все")->click();
     });
     EXPECT_EQ(ui.Choose(Cp1251("Что делать с записью?"), choices, 2), 3);
@@ -120,7 +127,8 @@ TEST_F(QtUi, ChoiceDialogOffersAtMostFiveButtonsWithTheirTexts) {
     EXPECT_EQ(focused, "Пропустить");
 }
 
-TEST_F(QtUi, ChoiceDialogKeypadPlusPressesTheFocusedButtonAndMinusCancels) {
+TEST_F(QtUi, ChoiceDialogKeypadPlusPressesTheFocusedButtonAndMinusCancels)
+{
     const std::vector<std::string> choices = {Cp1251("Повторить"), Cp1251("Отменить")};
     WhenModal([](QWidget* w) {
         QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, "+");
@@ -134,7 +142,8 @@ TEST_F(QtUi, ChoiceDialogKeypadPlusPressesTheFocusedButtonAndMinusCancels) {
     EXPECT_EQ(ui.Choose("", choices, 1), 0);
 }
 
-TEST_F(QtUi, ChoiceDialogLeavesEmptyChoicesOutAndKeepsTheNumbers) {
+TEST_F(QtUi, ChoiceDialogLeavesEmptyChoicesOutAndKeepsTheNumbers)
+{
     const std::vector<std::string> choices = {Cp1251("Все Базы"), "", Cp1251("Отменить")};
     QStringList buttons;
     WhenModal([&](QWidget* w) {
@@ -145,7 +154,8 @@ TEST_F(QtUi, ChoiceDialogLeavesEmptyChoicesOutAndKeepsTheNumbers) {
     EXPECT_EQ(buttons, (QStringList{"Все Базы", "Отменить"}));
 }
 
-TEST_F(QtUi, InputDialogReturnsTheTextOnlyWhenValid) {
+TEST_F(QtUi, InputDialogReturnsTheTextOnlyWhenValid)
+{
     CHostInputRequest request;
     request.prompt = Cp1251("Сколько взять?");
     request.kind = 'N';
@@ -175,7 +185,8 @@ TEST_F(QtUi, InputDialogReturnsTheTextOnlyWhenValid) {
     EXPECT_EQ(value, "kept");
 }
 
-TEST_F(QtUi, InputDialogWithChoicesOffersThem) {
+TEST_F(QtUi, InputDialogWithChoicesOffersThem)
+{
     CHostInputRequest request;
     request.choices = {Cp1251("Опт"), Cp1251("Розница")};
     request.text = Cp1251("Розница");
@@ -190,7 +201,8 @@ TEST_F(QtUi, InputDialogWithChoicesOffersThem) {
     EXPECT_EQ(Utf8(value), "Опт");
 }
 
-TEST_F(QtUi, ProgressRunsUntilTheUserCancels) {
+TEST_F(QtUi, ProgressRunsUntilTheUserCancels)
+{
     auto progress = ui.OpenProgress(Cp1251("Обновление Баз"), Cp1251("BASES"), 3);
     for (int i = 0; i < 5; ++i)
         progress->Step();
@@ -203,7 +215,8 @@ TEST_F(QtUi, ProgressRunsUntilTheUserCancels) {
     EXPECT_TRUE(progress->Cancelled());
 }
 
-TEST_F(QtUi, PollKeyTakesAWaitingEscAndPassesOtherKeysOn) {
+TEST_F(QtUi, PollKeyTakesAWaitingEscAndPassesOtherKeysOn)
+{
     struct CCounter : QWidget {
         int keys = 0;
         void keyPressEvent(QKeyEvent*) override { ++keys; }
@@ -219,7 +232,8 @@ TEST_F(QtUi, PollKeyTakesAWaitingEscAndPassesOtherKeysOn) {
     EXPECT_EQ(target.keys, 2);
 }
 
-TEST_F(QtUi, MeasuringGrowsWithTheTextAndTheFont) {
+TEST_F(QtUi, MeasuringGrowsWithTheTextAndTheFont)
+{
     CHostFont small, large;
     small.face = large.face = "DejaVu Sans";
     small.height = 80;
@@ -231,7 +245,8 @@ TEST_F(QtUi, MeasuringGrowsWithTheTextAndTheFont) {
     EXPECT_GT(ui.MeasureText("W", large).height, one.height);
 }
 
-TEST_F(QtUi, FileDialogOffersBothCasesAndReturnsThePath) {
+TEST_F(QtUi, FileDialogOffersBothCasesAndReturnsThePath)
+{
     QTemporaryDir dir;
     const QString path = dir.path() + "/Товары.DBF";
     std::ofstream(path.toStdString()) << "x";
@@ -253,7 +268,8 @@ TEST_F(QtUi, FileDialogOffersBothCasesAndReturnsThePath) {
     EXPECT_TRUE(buttons.contains("Отмена"));
 }
 
-TEST_F(QtUi, FileDialogAsksBeforeTakingANameThatDoesNotExist) {
+TEST_F(QtUi, FileDialogAsksBeforeTakingANameThatDoesNotExist)
+{
     QTemporaryDir dir;
     const QString path = dir.path() + "/NEW.DBF";
     CHostFileRequest request;
@@ -274,7 +290,8 @@ TEST_F(QtUi, FileDialogAsksBeforeTakingANameThatDoesNotExist) {
     EXPECT_TRUE(question.contains("Создать?"));
 }
 
-TEST_F(QtUi, ColourAndFontDialogsUseOurButtonsAndGiveTheChoiceBack) {
+TEST_F(QtUi, ColourAndFontDialogsUseOurButtonsAndGiveTheChoiceBack)
+{
     QStringList colourButtons, fontButtons;
     WhenModal([&](QWidget* w) {
         auto* dialog = qobject_cast<QColorDialog*>(w);
@@ -312,7 +329,8 @@ TEST_F(QtUi, ColourAndFontDialogsUseOurButtonsAndGiveTheChoiceBack) {
     EXPECT_EQ(colour, HostRgb(10, 20, 30));
 }
 
-TEST(QtFont, StoredFormSurvivesTheTripThroughQt) {
+TEST(QtFont, StoredFormSurvivesTheTripThroughQt)
+{
     TestApp();
     CHostFont font;
     font.face = "DejaVu Sans";
@@ -327,7 +345,8 @@ TEST(QtFont, StoredFormSurvivesTheTripThroughQt) {
     EXPECT_EQ(ToQFont(pixels).pixelSize(), 16);
 }
 
-TEST(QtFileFilter, OffersBothCasesOfEachPattern) {
+TEST(QtFileFilter, OffersBothCasesOfEachPattern)
+{
     CHostFileFilter f{Cp1251("Файлы DBF (*.dbf) "), {"*.dbf"}};
     EXPECT_EQ(ToQtNameFilter(f), "Файлы DBF (*.dbf *.DBF)");
     f = {Cp1251("Таблицы"), {"*.DBF", "*.ntx"}};

@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(ScriptedUi, UnexpectedQuestionFailsTheTestAndIsRefused) {
+TEST(ScriptedUi, UnexpectedQuestionFailsTheTestAndIsRefused)
+{
     bool yes = true;
     int button = -1;
     EXPECT_NONFATAL_FAILURE(
@@ -27,7 +28,8 @@ TEST(ScriptedUi, UnexpectedQuestionFailsTheTestAndIsRefused) {
     EXPECT_EQ(button, 0);
 }
 
-TEST(ScriptedUi, AnswerOfTheWrongKindFailsTheTest) {
+TEST(ScriptedUi, AnswerOfTheWrongKindFailsTheTest)
+{
     EXPECT_NONFATAL_FAILURE(
         {
             CScriptedUi ui;
@@ -37,7 +39,8 @@ TEST(ScriptedUi, AnswerOfTheWrongKindFailsTheTest) {
         "does not fit");
 }
 
-TEST(ScriptedUi, AnswersLeftUnusedFailTheTest) {
+TEST(ScriptedUi, AnswersLeftUnusedFailTheTest)
+{
     EXPECT_NONFATAL_FAILURE(
         {
             CScriptedUi ui;
@@ -47,7 +50,8 @@ TEST(ScriptedUi, AnswersLeftUnusedFailTheTest) {
         "1 scripted answer(s) left unused");
 }
 
-TEST(ScriptedUi, QueuedAnswersAreTakenInOrderAndQuestionsRecorded) {
+TEST(ScriptedUi, QueuedAnswersAreTakenInOrderAndQuestionsRecorded)
+{
     CScriptedUi ui;
     ui.AnswerYes().AnswerButton(3).AnswerText("12.5").AnswerFile("/tmp/X.DBF").AnswerCancel();
     EXPECT_TRUE(ui.AskYesNo(542, false));
@@ -72,14 +76,15 @@ TEST(ScriptedUi, QueuedAnswersAreTakenInOrderAndQuestionsRecorded) {
     ASSERT_EQ(q.size(), 5u);
     EXPECT_EQ(q[0].id, 542);
     EXPECT_EQ(q[0].text, LoadString(542));
-    EXPECT_EQ(q[0].defaultButton, 2); // Нет preselected
+    EXPECT_EQ(q[0].defaultButton, 2);   // Нет preselected
     EXPECT_EQ(q[1].buttons.size(), 5u); // choices beyond the fifth are not offered
     EXPECT_EQ(q[1].defaultButton, 1);
     EXPECT_EQ(q[2].kind, EQuestionKind::Input);
     EXPECT_EQ(q[4].kind, EQuestionKind::Color);
 }
 
-TEST(ScriptedUi, RejectedInputKeepsTheDialogOpenForTheNextAnswer) {
+TEST(ScriptedUi, RejectedInputKeepsTheDialogOpenForTheNextAnswer)
+{
     CScriptedUi ui;
     ui.AnswerText("abc").AnswerText("42");
     CHostInputRequest input;
@@ -90,7 +95,8 @@ TEST(ScriptedUi, RejectedInputKeepsTheDialogOpenForTheNextAnswer) {
     EXPECT_EQ(ui.Questions().size(), 2u);
 }
 
-TEST(ScriptedUi, StandingAnswerKeepsAnsweringRetryQuestions) {
+TEST(ScriptedUi, StandingAnswerKeepsAnsweringRetryQuestions)
+{
     CScriptedUi ui;
     ui.KeepAnswering(Cp1251("Повторить"), 3);
     ui.AnswerNo();
@@ -103,7 +109,8 @@ TEST(ScriptedUi, StandingAnswerKeepsAnsweringRetryQuestions) {
     EXPECT_EQ(ui.Questions().size(), 4u);
 }
 
-TEST(ScriptedUi, StandingAnswerLeavesOtherQuestionsToTheQueue) {
+TEST(ScriptedUi, StandingAnswerLeavesOtherQuestionsToTheQueue)
+{
     CScriptedUi ui;
     ui.KeepAnswering(Cp1251("Повторить"));
     ui.AnswerYes();
@@ -112,7 +119,8 @@ TEST(ScriptedUi, StandingAnswerLeavesOtherQuestionsToTheQueue) {
     EXPECT_EQ(ui.PendingAnswers(), 0u);
 }
 
-TEST(ScriptedUi, MessagesAreRecordedWithTheirTexts) {
+TEST(ScriptedUi, MessagesAreRecordedWithTheirTexts)
+{
     CScriptedUi ui;
     ui.Message(500);
     ui.ShowMessage(541, Cp1251("Файл не найден!\nA.DBF"), EHostIcon::Information);
@@ -126,7 +134,8 @@ TEST(ScriptedUi, MessagesAreRecordedWithTheirTexts) {
     EXPECT_EQ(m[2].id, 0);
 }
 
-TEST(ScriptedUi, PollKeyTakesThePressesInOrder) {
+TEST(ScriptedUi, PollKeyTakesThePressesInOrder)
+{
     CScriptedUi ui;
     ui.PressKey('A');
     ui.PressEsc(2);
@@ -140,7 +149,8 @@ TEST(ScriptedUi, PollKeyTakesThePressesInOrder) {
     EXPECT_TRUE(ui.PollKey('S', kKeyControl));
 }
 
-TEST(ScriptedUi, ProgressAndBusyAreRecorded) {
+TEST(ScriptedUi, ProgressAndBusyAreRecorded)
+{
     CScriptedUi ui;
     ui.CancelProgressAt(2);
     {
@@ -162,14 +172,16 @@ TEST(ScriptedUi, ProgressAndBusyAreRecorded) {
     EXPECT_TRUE(p.closed);
 }
 
-TEST(ScriptedUi, AverageCharWidthMeasuresTheSampleLine) {
+TEST(ScriptedUi, AverageCharWidthMeasuresTheSampleLine)
+{
     CScriptedUi ui;
     ui.SetCharSize(7, 15);
     EXPECT_EQ(HostSampleText().size(), 93u);
     EXPECT_EQ(ui.AverageCharWidth({}), 7);
 }
 
-TEST(FileFilter, SplitsDescriptionsAndPatterns) {
+TEST(FileFilter, SplitsDescriptionsAndPatterns)
+{
     const auto f = ParseFileFilter(Cp1251("Файлы DBF (*.dbf) |*.dbf|Все (*.*)|*.dbt; *.ntx||"));
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(Utf8(f[0].description), "Файлы DBF (*.dbf)");

@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(StringTable, EveryLineOfTheCompiledSourceParses) {
+TEST(StringTable, EveryLineOfTheCompiledSourceParses)
+{
     std::map<int, std::string> table;
     std::vector<CStringTableError> errors;
     EXPECT_TRUE(ParseStringTable(StringTableSource(), table, errors));
@@ -15,7 +16,8 @@ TEST(StringTable, EveryLineOfTheCompiledSourceParses) {
     EXPECT_GT(table.size(), 150u);
 }
 
-TEST(StringTable, LooksUpTextsInCp1251) {
+TEST(StringTable, LooksUpTextsInCp1251)
+{
     struct {
         int id;
         const char* utf8;
@@ -25,9 +27,9 @@ TEST(StringTable, LooksUpTextsInCp1251) {
         {516, "IV квартал"},
         {537, "Файл %s \n'%s' \n(или его запись) занят в сети!"},
         {757, "-----|---|---Сетка---|---|------"},
-        {786, "ПЕРЕСЧЁТ .  .  ."},                // two blanks kept, Ё
-        {804, "Накладная Рег.№ "},                // trailing blank kept
-        {814, " /НДС закупа вычтен"},             // leading blank kept
+        {786, "ПЕРЕСЧЁТ .  .  ."},    // two blanks kept, Ё
+        {804, "Накладная Рег.№ "},    // trailing blank kept
+        {814, " /НДС закупа вычтен"}, // leading blank kept
         {901, "Ларимос"},
         {32771, "Войти в следующее Окно\nВглубь"}, // menu prompt, then tool tip
         {61507, "Лист %u"},
@@ -36,12 +38,14 @@ TEST(StringTable, LooksUpTextsInCp1251) {
         EXPECT_EQ(Cp1251ToUtf8(LoadString(c.id)), c.utf8) << c.id;
 }
 
-TEST(StringTable, IdsWithoutTextAreEmpty) {
+TEST(StringTable, IdsWithoutTextAreEmpty)
+{
     for (int id : {0, -1, 521, 740, 741, 57345, 70000})
         EXPECT_EQ(LoadString(id), "") << id;
 }
 
-TEST(StringTable, FaultyLinesAreReportedWithTheirNumbers) {
+TEST(StringTable, FaultyLinesAreReportedWithTheirNumbers)
+{
     const std::string source = "# comment\n"
                                "\n"
                                "10\tгод\\nмесяц\r\n"

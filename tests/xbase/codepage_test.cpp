@@ -15,7 +15,8 @@ const std::string kLower1251 = std::string("\xE0\xE1\xE2\xE3\xE4\xE5\xB8\xE6\xE7
 const std::string kUpperUtf8 = "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
 const std::string kLowerUtf8 = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя";
 
-TEST(CodePage, EveryByteSurvivesBothRoundTrips) {
+TEST(CodePage, EveryByteSurvivesBothRoundTrips)
+{
     std::set<int> images866, images1251;
     for (int b = 0; b < 256; ++b) {
         const auto c = static_cast<unsigned char>(b);
@@ -28,7 +29,8 @@ TEST(CodePage, EveryByteSurvivesBothRoundTrips) {
     EXPECT_EQ(images866.size(), 256u);
 }
 
-TEST(CodePage, SharedCharactersMapToEachOther) {
+TEST(CodePage, SharedCharactersMapToEachOther)
+{
     struct {
         unsigned char cp866, cp1251;
     } const cases[] = {
@@ -44,7 +46,8 @@ TEST(CodePage, SharedCharactersMapToEachOther) {
     }
 }
 
-TEST(CodePage, InPlaceConversionConvertsEveryByte) {
+TEST(CodePage, InPlaceConversionConvertsEveryByte)
+{
     std::string all;
     for (int b = 0; b < 256; ++b)
         all += static_cast<char>(b);
@@ -56,7 +59,8 @@ TEST(CodePage, InPlaceConversionConvertsEveryByte) {
     EXPECT_EQ(text, all);
 }
 
-TEST(CodePage, CaseTablesCoverTheRussianAlphabetInBothPages) {
+TEST(CodePage, CaseTablesCoverTheRussianAlphabetInBothPages)
+{
     ASSERT_EQ(kUpper1251.size(), 33u);
     for (size_t i = 0; i < kUpper1251.size(); ++i) {
         const auto up = static_cast<unsigned char>(kUpper1251[i]);
@@ -73,7 +77,8 @@ TEST(CodePage, CaseTablesCoverTheRussianAlphabetInBothPages) {
     }
 }
 
-TEST(CodePage, CaseTablesLeaveNonLettersAlone) {
+TEST(CodePage, CaseTablesLeaveNonLettersAlone)
+{
     EXPECT_EQ(UpperCp1251('q'), 'Q');
     EXPECT_EQ(LowerCp866('Q'), 'q');
     for (unsigned char c : {'0', ' ', '_', '@', '['}) {
@@ -97,7 +102,8 @@ TEST(CodePage, CaseTablesLeaveNonLettersAlone) {
     }
 }
 
-TEST(CodePage, Utf8RoundTripOfTheCyrillicRange) {
+TEST(CodePage, Utf8RoundTripOfTheCyrillicRange)
+{
     EXPECT_EQ(Cp1251ToUtf8(kUpper1251), kUpperUtf8);
     EXPECT_EQ(Cp1251ToUtf8(kLower1251), kLowerUtf8);
     EXPECT_EQ(Utf8ToCp1251(kUpperUtf8), kUpper1251);
@@ -105,7 +111,8 @@ TEST(CodePage, Utf8RoundTripOfTheCyrillicRange) {
     EXPECT_EQ(Cp1251ToUtf8("\xB9 5, \x93\xCA\x94"), "№ 5, “К”");
 }
 
-TEST(CodePage, EveryCp1251ByteSurvivesUtf8) {
+TEST(CodePage, EveryCp1251ByteSurvivesUtf8)
+{
     for (int b = 1; b < 256; ++b) {
         const std::string one(1, static_cast<char>(b));
         EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(one)), one) << b;
@@ -113,17 +120,18 @@ TEST(CodePage, EveryCp1251ByteSurvivesUtf8) {
     EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(std::string(1, '\0'))), std::string(1, '\0'));
 }
 
-TEST(CodePage, Utf8WithoutCounterpartBecomesQuestionMark) {
+TEST(CodePage, Utf8WithoutCounterpartBecomesQuestionMark)
+{
     struct {
         const char* utf8;
         const char* cp1251;
     } const cases[] = {
-        {"a中b", "a?b"},           // no CP1251 counterpart
-        {"\xD0", "?"},             // truncated sequence
-        {"\x80z", "?z"},           // stray continuation byte
-        {"\xC0\xAF", "??"},        // overlong '/'
-        {"\xED\xA0\x80", "???"},   // surrogate
-        {"😀", "?"},               // four-byte sequence
+        {"a中b", "a?b"},         // no CP1251 counterpart
+        {"\xD0", "?"},           // truncated sequence
+        {"\x80z", "?z"},         // stray continuation byte
+        {"\xC0\xAF", "??"},      // overlong '/'
+        {"\xED\xA0\x80", "???"}, // surrogate
+        {"😀", "?"},              // four-byte sequence
     };
     for (const auto& c : cases)
         EXPECT_EQ(Utf8ToCp1251(c.utf8), c.cp1251) << c.utf8;

@@ -6,7 +6,8 @@
 
 #include "core/pathmap.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string path(reinterpret_cast<const char*>(data), size);
     // A folder that does not exist, so no file system state changes the outcome.
     static const std::string folder = "/nonexistent-larimos-fuzz/DATA";

@@ -6,7 +6,8 @@
 
 #include "xbase/codepage.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::string text = input;
     Cp866ToCp1251(text.data(), text.size());
