@@ -29,10 +29,7 @@ inline double Number(const CEvalArgs& a, int i, double fallback = 0)
     return IsNumber(a, i) ? a[i].ToDouble() : fallback;
 }
 inline int Int(const CEvalArgs& a, int i, int fallback = 0) { return IsNumber(a, i) ? a[i].ToInt() : fallback; }
-inline bool Logical(const CEvalArgs& a, int i, bool fallback)
-{
-    return IsLogical(a, i) ? a[i].ToLogical() : fallback;
-}
+inline bool Logical(const CEvalArgs& a, int i, bool fallback) { return IsLogical(a, i) ? a[i].ToLogical() : fallback; }
 // The bytes of a text or memo argument; the fallback for anything else.
 inline std::string Text(const CEvalArgs& a, int i, std::string_view fallback = {})
 {

@@ -77,8 +77,7 @@ int FWrite(CEval&, CEvalArgs& a, CValue& result)
     if (!PathArg(a, 0, native))
         return 0;
     const std::string name = Text(a, 0);
-    if (Exists(native) && Logical(a, 2, true) &&
-        !AskYesNo(FillMessage(LoadString(542), {name}), 542, false))
+    if (Exists(native) && Logical(a, 2, true) && !AskYesNo(FillMessage(LoadString(542), {name}), 542, false))
         return 0;
     CValue text(a[1]);
     result = CValue::FromLogical(FileOp(EFileOp::Write, native, name, 1, text));

@@ -370,8 +370,8 @@ int CodeNext(CEval& eval, CEvalArgs& a, CValue& result)
     const std::string field = Text(a, 0);
     CValue local;
     CValue* out = Has(a, 2) ? &a[2] : &local;
-    const bool ok = t->NextNumber(IsString(a, 0) ? field.c_str() : nullptr, args::Logical(a, 1, true), out,
-                                  Int(a, 3, 1));
+    const bool ok =
+        t->NextNumber(IsString(a, 0) ? field.c_str() : nullptr, args::Logical(a, 1, true), out, Int(a, 3, 1));
     return Logical(result, ok);
 }
 

@@ -251,9 +251,8 @@ void CBaseRegistry::ReindexOpenTables(CHostProgress* progress)
         const uint32_t recno = GetRecNo();
         if (GetLogical(m_openField) && RowIsOrphan() && HoldRecordLock(recno)) {
             const std::string name = TrimRight(GetText(m_name));
-            const std::string path = Cp1251ToUtf8(name.substr(name.find_first_not_of(' ') == std::string::npos
-                                                                  ? name.size()
-                                                                  : name.find_first_not_of(' ')));
+            const std::string path = Cp1251ToUtf8(name.substr(
+                name.find_first_not_of(' ') == std::string::npos ? name.size() : name.find_first_not_of(' ')));
             bool clear = false;
             if (!path.empty() && !Exists(path)) {
                 clear = true;
@@ -306,7 +305,10 @@ CBaseVersions::~CBaseVersions()
         m_work.Close();
 }
 
-bool CBaseVersions::Open(bool carryOver) { return OpenTable(true, carryOver) && (m_oneFolder || OpenTable(false, carryOver)); }
+bool CBaseVersions::Open(bool carryOver)
+{
+    return OpenTable(true, carryOver) && (m_oneFolder || OpenTable(false, carryOver));
+}
 
 bool CBaseVersions::OpenTable(bool network, bool carryOver)
 {

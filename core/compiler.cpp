@@ -20,10 +20,7 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '{' || c == '}';
 }
 
-bool IsOperatorChar(char c)
-{
-    return std::strchr("+-/*^:=(){}|'><,![]@$&\"", c) != nullptr && c != '\0';
-}
+bool IsOperatorChar(char c) { return std::strchr("+-/*^:=(){}|'><,![]@$&\"", c) != nullptr && c != '\0'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -31,8 +28,7 @@ bool IsLetter(char c)
 {
     const auto u = static_cast<unsigned char>(c);
     // CP1251 letters: 0xC0..0xFF, plus Ё and ё.
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0xC0 || u == 0xA8 ||
-           u == 0xB8;
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0xC0 || u == 0xA8 || u == 0xB8;
 }
 
 bool IsIdentChar(char c) { return IsLetter(c) || IsDigit(c); }
@@ -106,8 +102,8 @@ void CEvalCompiler::EmitBinary(EOp op)
         code.back().arg = 1;
         // A field compared with a constant is read and compared in one step.
         const bool comparison = op >= EOp::Equal && op <= EOp::LessEqual;
-        if (comparison && code.size() >= 2 && code[code.size() - 2].op == EOp::LoadField &&
-            code[code.size() - 2].step == kStepNone)
+        if (comparison && code.size() >= 2 && code[code.size() - 2].op == EOp::LoadField
+            && code[code.size() - 2].step == kStepNone)
             code[code.size() - 2].arg = 1;
         return;
     }
@@ -410,8 +406,8 @@ void CEvalCompiler::CompileComparison()
     static const struct {
         const char* text;
         EOp op;
-    } kOps[] = {{"=", EOp::Equal},  {"!=", EOp::NotEqual}, {"==", EOp::ExactEqual}, {">", EOp::Greater},
-                {">=", EOp::GreaterEqual}, {"<", EOp::Less}, {"<=", EOp::LessEqual},   {"$", EOp::Contains}};
+    } kOps[] = {{"=", EOp::Equal},         {"!=", EOp::NotEqual}, {"==", EOp::ExactEqual}, {">", EOp::Greater},
+                {">=", EOp::GreaterEqual}, {"<", EOp::Less},      {"<=", EOp::LessEqual},  {"$", EOp::Contains}};
     CompileAdditive();
     for (;;) {
         const auto* found = static_cast<decltype(&kOps[0])>(nullptr);
@@ -485,8 +481,8 @@ void CEvalCompiler::CompilePostfix(uint8_t preStep)
 {
     Enter();
     const EKind kind = m_tok.kind;
-    const bool name = kind == kVariable || kind == kVariableRef || kind == kParam || kind == kParamRef ||
-                      kind == kField || (kind == kAlias && m_tok.aux >= 0);
+    const bool name = kind == kVariable || kind == kVariableRef || kind == kParam || kind == kParamRef || kind == kField
+                      || (kind == kAlias && m_tok.aux >= 0);
     CompileOperand(preStep);
     // A name took the step itself unless an element or a term behind it takes it.
     uint8_t pending = name && !Is("[") ? uint8_t(kStepNone) : preStep;
@@ -536,9 +532,7 @@ void CEvalCompiler::CompileOperand(uint8_t preStep)
     case kVariable:
     case kVariableRef:
     case kParam:
-    case kParamRef:
-        CompileName(preStep);
-        return;
+    case kParamRef: CompileName(preStep); return;
     case kField: {
         if (m_tok.aux == CNameTable::kIfEntry)
             Fail(519, "If()");
@@ -562,8 +556,7 @@ void CEvalCompiler::CompileOperand(uint8_t preStep)
             break;
         CompileAlias(m_tok.aux, preStep);
         return;
-    case kParamList:
-        break;
+    case kParamList: break;
     case kOperator:
         if (m_end)
             break;

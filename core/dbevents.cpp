@@ -16,8 +16,7 @@ bool CDbEvents::GetKeyText(std::string&) { return false; }
 
 void CDbEvents::DeleteRecordMethod(CValue& out)
 {
-    static const CDbSinkMethod method{[](CDbEvents& sink, CValue* a1, CValue* a2, CValue* a3) {
-        return sink.DeleteRecord(a1, a2, a3);
-    }};
+    static const CDbSinkMethod method{
+        [](CDbEvents& sink, CValue* a1, CValue* a2, CValue* a3) { return sink.DeleteRecord(a1, a2, a3); }};
     out.BindMethod(nullptr, reinterpret_cast<std::intptr_t>(&method), this);
 }

@@ -167,8 +167,7 @@ bool CDbTable::StoredForm(int index, const CValue& value, std::string& out) cons
             out = Overflowed(x, f.width);
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -207,9 +207,9 @@ public:
 std::string MarkerPath(const std::string& base) { return base + ".RS$"; }
 
 struct CRestructurePlan {
-    std::string folder;                 // of the new files
-    std::vector<std::string> install;   // suffixes of new files: folder + "/NEW" + suffix -> base + suffix
-    std::vector<std::string> remove;    // suffixes of old files the new structure does without
+    std::string folder;               // of the new files
+    std::vector<std::string> install; // suffixes of new files: folder + "/NEW" + suffix -> base + suffix
+    std::vector<std::string> remove;  // suffixes of old files the new structure does without
 };
 
 bool WritePlan(const std::string& base, const CRestructurePlan& plan)
@@ -310,7 +310,8 @@ bool WildMatch(const char* pattern, const char* name)
         return WildMatch(pattern + 1, name) || (*name && WildMatch(pattern, name + 1));
     if (*name == 0)
         return false;
-    const bool same = *pattern == '?'
+    const bool same =
+        *pattern == '?'
         || std::toupper(static_cast<unsigned char>(*pattern)) == std::toupper(static_cast<unsigned char>(*name));
     return same && WildMatch(pattern + 1, name + 1);
 }
@@ -400,7 +401,10 @@ CDbAppHooks* SetDbAppHooks(CDbAppHooks* hooks)
 CDbAppHooks& DbAppHooks() { return g_hooks ? *g_hooks : g_defaultHooks; }
 
 // The native path of a script path (empty stays empty).
-static std::string NativePath(const std::string& scriptPath) { return scriptPath.empty() ? std::string() : DbMapPath(scriptPath); }
+static std::string NativePath(const std::string& scriptPath)
+{
+    return scriptPath.empty() ? std::string() : DbMapPath(scriptPath);
+}
 
 bool TableFileInUse(const std::string& dbfPath)
 {
@@ -457,8 +461,10 @@ std::vector<std::string> FieldsLostByStructure(const CDbTable& table, const CVal
                 fields.push_back(f);
         }
     for (const CDbField& old : table.Fields()) {
-        auto it = std::find_if(fields.begin(), fields.end(), [&](const CXbField& f) { return SameNameNoCase(f.name, old.name); });
-        const bool keeps = it != fields.end() && it->type == old.type
+        auto it = std::find_if(fields.begin(), fields.end(),
+                               [&](const CXbField& f) { return SameNameNoCase(f.name, old.name); });
+        const bool keeps =
+            it != fields.end() && it->type == old.type
             && (old.type == 'D' || old.type == 'L' || old.type == 'M'
                 || (it->len >= old.width && (old.type != 'N' || it->len - it->dec >= old.width - old.decimals)));
         if (!keeps)
@@ -576,8 +582,7 @@ bool CDbTable::Restructure(const CValue& structure)
     if (work.Ok()) {
         const std::string newBase = work.Path() + "/NEW";
         const std::string newPath = newBase + ".DBF";
-        ok = CreateTableFromStructure(newPath, structure, false)
-            && Open(newPath, m_alias, false, false, 0);
+        ok = CreateTableFromStructure(newPath, structure, false) && Open(newPath, m_alias, false, false, 0);
         if (ok) {
             StepDone(1);
             CWaitCursor wait;

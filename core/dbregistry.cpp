@@ -168,10 +168,17 @@ CDbErrorRecord& GetEngineErrorRecord()
 bool IsIndexErrorCode(int code)
 {
     switch (code) {
-    case 2100: case 4600: case 4900: case 5000: case 5100: case 5200: case 5300: case 5400: case 5500: case 5600:
-        return true;
-    default:
-        return false;
+    case 2100:
+    case 4600:
+    case 4900:
+    case 5000:
+    case 5100:
+    case 5200:
+    case 5300:
+    case 5400:
+    case 5500:
+    case 5600: return true;
+    default: return false;
     }
 }
 
@@ -274,9 +281,9 @@ std::string DbFindFile(const std::string& path)
     std::string found;
     while (dirent* e = ::readdir(dir)) {
         const std::string entry = e->d_name;
-        if (entry.size() == name.size()
-            && std::equal(entry.begin(), entry.end(), name.begin(),
-                          [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)); })) {
+        if (entry.size() == name.size() && std::equal(entry.begin(), entry.end(), name.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+            })) {
             found = entry;
             break;
         }

@@ -28,8 +28,8 @@ void SetAppendSource(CDbTable* source);
 struct CDbErrorRecord {
     int code = 0;
     int reserved = 0;
-    std::string message;   // the engine's text of the error
-    std::string detail;    // what it was working on; may be empty
+    std::string message; // the engine's text of the error
+    std::string detail;  // what it was working on; may be empty
     CDbTable* current = nullptr;
     bool noRepair = false; // this error is not to start a repair
     int systemError = 0;   // with a failed open: the operating system's reason (errno), else 0

@@ -43,10 +43,7 @@ bool CompileBlock(const std::string& text, CEvalBlock& block)
 
 } // namespace
 
-CDbTable::CDbTable() : m_xb(std::make_unique<CXbTable>())
-{
-    m_xb->SetHideDeleted(true);
-}
+CDbTable::CDbTable() : m_xb(std::make_unique<CXbTable>()) { m_xb->SetHideDeleted(true); }
 
 CDbTable::~CDbTable()
 {
@@ -326,21 +323,22 @@ int CDbTable::GetFieldIndex(const char* name) const
     std::string_view wanted = arrow ? arrow + 1 : name;
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const std::string& f = m_fields[i].name;
-        if (f.size() == wanted.size()
-            && std::equal(f.begin(), f.end(), wanted.begin(), [](char a, char b) {
-                   return UpperCp1251(static_cast<unsigned char>(a)) == UpperCp1251(static_cast<unsigned char>(b));
-               }))
+        if (f.size() == wanted.size() && std::equal(f.begin(), f.end(), wanted.begin(), [](char a, char b) {
+                return UpperCp1251(static_cast<unsigned char>(a)) == UpperCp1251(static_cast<unsigned char>(b));
+            }))
             return static_cast<int>(i);
     }
     return -1;
 }
 
-int CDbTable::GetFieldWidth(int index) const { return ValidIndex(index) ? m_fields[static_cast<size_t>(index)].width : 0; }
+int CDbTable::GetFieldWidth(int index) const
+{
+    return ValidIndex(index) ? m_fields[static_cast<size_t>(index)].width : 0;
+}
 
 bool CDbTable::IsAlias(const std::string& name) const
 {
-    return name.size() == m_alias.size()
-        && std::equal(name.begin(), name.end(), m_alias.begin(), [](char a, char b) {
+    return name.size() == m_alias.size() && std::equal(name.begin(), name.end(), m_alias.begin(), [](char a, char b) {
                return UpperCp1251(static_cast<unsigned char>(a)) == UpperCp1251(static_cast<unsigned char>(b));
            });
 }

@@ -21,16 +21,16 @@
 
 class CXbTable;
 class CDbTable;
-class CDbTree; // the tree walker, owned by its table
-class CBaseVersions; // the table versions of the data folders (core/bsreg.h)
+class CDbTree;         // the tree walker, owned by its table
+class CBaseVersions;   // the table versions of the data folders (core/bsreg.h)
 class CDbFileProgress; // what a merge shows while it works (core/dbfileops.h)
 
 // A relation of a parent table to a child table: the child stands on the parent's key.
 struct CDbRelation {
     CDbTable* child = nullptr; // in the registry, not owned
     CEvalBlock keyBlock;
-    std::string keyText;        // a field name of the parent, or an expression
-    int16_t fieldIndex = -1;    // the parent's field named by keyText; -1: the block is run
+    std::string keyText;     // a field name of the parent, or an expression
+    int16_t fieldIndex = -1; // the parent's field named by keyText; -1: the block is run
 };
 
 // What SaveAndClose keeps for Reopen.

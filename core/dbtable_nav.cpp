@@ -374,8 +374,8 @@ bool CDbTable::CallSinkMethod(CDbTable* table, CValue* method, CValue* a1, CValu
     return sinkMethod->call(*table->m_events, a1, a2, a3);
 }
 
-bool CDbTable::ScanWhere(const CValue& condition, const CValue* seekValue, int order, bool skip, CValue* a1,
-                         CValue* a2, CValue* a3)
+bool CDbTable::ScanWhere(const CValue& condition, const CValue* seekValue, int order, bool skip, CValue* a1, CValue* a2,
+                         CValue* a3)
 {
     CValue block;
     if (condition.IsString()) {

@@ -124,7 +124,8 @@ bool CDbUse::Open(bool askToCreate, bool create, bool reopen, const char* explic
         if (!Exists(path)) {
             bool make = create;
             if (!make && askToCreate && !m_table->FileName(1).empty())
-                make = AskYesNo(FillMessage(LoadString(788), {m_table->GetDescription(), Utf8ToCp1251(path)}), 788, true);
+                make =
+                    AskYesNo(FillMessage(LoadString(788), {m_table->GetDescription(), Utf8ToCp1251(path)}), 788, true);
             if (!make)
                 return false;
             const bool noBlock = !m_table->NameBlock().IsSet();

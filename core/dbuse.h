@@ -18,7 +18,8 @@
 class CDbUse {
 public:
     CDbUse() = default;
-    CDbUse(int tableNumber, int order, const char* filter = nullptr, const std::vector<CDbRelation>* relations = nullptr);
+    CDbUse(int tableNumber, int order, const char* filter = nullptr,
+           const std::vector<CDbRelation>* relations = nullptr);
     CDbUse(const CDbUse& other) { Assign(other); }
     CDbUse& operator=(const CDbUse& other)
     {

@@ -285,14 +285,14 @@ void SetCurrentTable(int number)
         g_eval->SetCurrentTable(number);
 }
 
-bool EvalText(const std::string& text, CValue* result, int count, const CValue* a1, const CValue* a2,
-              const CValue* a3, const CValue* a4, const CValue* a5)
+bool EvalText(const std::string& text, CValue* result, int count, const CValue* a1, const CValue* a2, const CValue* a3,
+              const CValue* a4, const CValue* a5)
 {
     return g_eval && g_eval->EvalText(text, result, count, a1, a2, a3, a4, a5);
 }
 
-bool EvalCodeBlock(CEvalBlock& block, CValue* result, int count, const CValue* a1, const CValue* a2,
-                   const CValue* a3, const CValue* a4, const CValue* a5)
+bool EvalCodeBlock(CEvalBlock& block, CValue* result, int count, const CValue* a1, const CValue* a2, const CValue* a3,
+                   const CValue* a4, const CValue* a5)
 {
     return g_eval && g_eval->Run(block, result, count, a1, a2, a3, a4, a5);
 }

@@ -82,7 +82,11 @@ public:
     int LastError() const { return m_lastError; }
     const std::string& LastErrorDetail() const { return m_detail; }
     void SetErrorDetail(std::string detail) { m_detail = std::move(detail); }
-    void ClearError() { m_lastError = 0; m_detail.clear(); }
+    void ClearError()
+    {
+        m_lastError = 0;
+        m_detail.clear();
+    }
     bool ShowErrors() const { return m_showErrors; }
     bool SetShowErrors(bool on);
 
@@ -135,9 +139,8 @@ bool EvalText(const std::string& text, CValue* result, int count = 0, const CVal
 bool EvalCodeBlock(CEvalBlock& block, CValue* result, int count = 0, const CValue* a1 = nullptr,
                    const CValue* a2 = nullptr, const CValue* a3 = nullptr, const CValue* a4 = nullptr,
                    const CValue* a5 = nullptr);
-bool EvalCodeBlock(CValue& block, CValue* result, int count = 0, const CValue* a1 = nullptr,
-                   const CValue* a2 = nullptr, const CValue* a3 = nullptr, const CValue* a4 = nullptr,
-                   const CValue* a5 = nullptr);
+bool EvalCodeBlock(CValue& block, CValue* result, int count = 0, const CValue* a1 = nullptr, const CValue* a2 = nullptr,
+                   const CValue* a3 = nullptr, const CValue* a4 = nullptr, const CValue* a5 = nullptr);
 bool CompileCodeBlock(const std::string& text, CEvalBlock& block);
 bool CompileCodeBlock(const std::string& text, CValue& block);
 bool CompileExpr(const std::string& text, CEvalBlock& block);

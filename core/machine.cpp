@@ -154,15 +154,9 @@ int CEvalMachine::Execute(const CEvalProgram& program, int count, const CValue* 
     return error;
 }
 
-CValue& CEvalMachine::Named(const CEvalInstr& in, int)
-{
-    return m_eval.m_names.At(in.arg).value;
-}
+CValue& CEvalMachine::Named(const CEvalInstr& in, int) { return m_eval.m_names.At(in.arg).value; }
 
-CValue& CEvalMachine::Parameter(const CEvalInstr& in, int base)
-{
-    return m_stack[size_t(base + in.arg)];
-}
+CValue& CEvalMachine::Parameter(const CEvalInstr& in, int base) { return m_stack[size_t(base + in.arg)]; }
 
 void CEvalMachine::Load(CValue& target, uint8_t step)
 {
@@ -187,10 +181,7 @@ bool CEvalMachine::RefersInto(const CValue* first, const CValue* end) const
     return m_outerKeeper && m_outerKeeper->RefersInto(first, end);
 }
 
-void CEvalMachine::Keep(std::vector<CValue>&& storage)
-{
-    m_kept.push_back(std::move(storage));
-}
+void CEvalMachine::Keep(std::vector<CValue>&& storage) { m_kept.push_back(std::move(storage)); }
 
 void CEvalMachine::StoreInto(CValue& target)
 {
@@ -465,11 +456,26 @@ void CEvalMachine::Run(const CEvalProgram& program, int base)
         case EOp::Contains:
         case EOp::And:
         case EOp::Or: Binary(in); break;
-        case EOp::Negate: OwnValue(Top()); Top().Negate(); break;
-        case EOp::Not: OwnValue(Top()); Top().Not(); break;
-        case EOp::StepUp: OwnValue(Top()); Top().StepUp(); break;
-        case EOp::StepDown: OwnValue(Top()); Top().StepDown(); break;
-        case EOp::Drop: Top().Clear(); Pop(); break;
+        case EOp::Negate:
+            OwnValue(Top());
+            Top().Negate();
+            break;
+        case EOp::Not:
+            OwnValue(Top());
+            Top().Not();
+            break;
+        case EOp::StepUp:
+            OwnValue(Top());
+            Top().StepUp();
+            break;
+        case EOp::StepDown:
+            OwnValue(Top());
+            Top().StepDown();
+            break;
+        case EOp::Drop:
+            Top().Clear();
+            Pop();
+            break;
         case EOp::Dup: {
             CValue& top = Top();
             CopySlot(Push(), top);

@@ -55,7 +55,7 @@ private:
     int m_sp = 0;                // slot of the top value; 0 (the result slot) when empty
     int m_runTable = -1;
     CValue* m_receiver = nullptr;
-    int m_depth = 0;                 // runs in progress
+    int m_depth = 0;                         // runs in progress
     std::vector<std::vector<CValue>> m_kept; // array storage changed while a reference into it was live
     CValueArrayKeeper* m_outerKeeper = nullptr;
     struct {

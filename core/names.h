@@ -32,7 +32,7 @@ public:
 enum ENameKind : int16_t { kNameFree = 0, kNameVariable = 1, kNameFunction = 2, kNameMethod = 5 };
 
 struct CEvalName {
-    CValue value;          // a variable's value, or the native function (tag 14)
+    CValue value; // a variable's value, or the native function (tag 14)
     std::string name;
     int16_t kind = kNameFree;
     uint8_t system = 0;    // 1 registered by the program, 0 declared by a script
@@ -60,7 +60,7 @@ public:
     int Last() const { return m_last; }
 
 private:
-    std::vector<CEvalName> m_entries; // allocated once, so that handles and pointers stay valid
+    std::vector<CEvalName> m_entries;              // allocated once, so that handles and pointers stay valid
     std::unordered_map<std::string, int> m_byName; // upper-cased name -> index
     int m_last = -1;
 };

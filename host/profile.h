@@ -8,8 +8,7 @@ public:
     virtual ~CHostProfile() = default;
     virtual int GetInt(const std::string& section, const std::string& key, int fallback) = 0;
     virtual bool SetInt(const std::string& section, const std::string& key, int value) = 0;
-    virtual std::string GetString(const std::string& section, const std::string& key,
-                                  const std::string& fallback) = 0;
+    virtual std::string GetString(const std::string& section, const std::string& key, const std::string& fallback) = 0;
     virtual bool SetString(const std::string& section, const std::string& key, const std::string& value) = 0;
     // Raw bytes such as a tool-bar state; an empty result when the key is missing.
     virtual std::string GetBytes(const std::string& section, const std::string& key) = 0;

@@ -29,19 +29,20 @@ std::unique_ptr<CDbEvents> FrameworkEvents(int number)
     if (auto sink = MakeRegisteredTableEvents(number))
         return sink;
     switch (number) {
-    case 2:
-        return std::make_unique<CFieldDefEvents>();
-    case 8:
-        return std::make_unique<CUserEvents>();
-    case 9:
-        return std::make_unique<CFirmEvents>();
-    case 17:
-        return std::make_unique<CDocNumberEvents>();
-    case 4: case 5: case 6: case 7: case 13:
-    case 15: case 16: case 18: case 21:
-        return std::make_unique<CDbEvents>();
-    default:
-        return nullptr;
+    case 2: return std::make_unique<CFieldDefEvents>();
+    case 8: return std::make_unique<CUserEvents>();
+    case 9: return std::make_unique<CFirmEvents>();
+    case 17: return std::make_unique<CDocNumberEvents>();
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 13:
+    case 15:
+    case 16:
+    case 18:
+    case 21: return std::make_unique<CDbEvents>();
+    default: return nullptr;
     }
 }
 
@@ -49,10 +50,9 @@ struct CBasesFields {
     int inc, id, alias, part, prompt, shared, idx, ver, name, valid, app, del;
     explicit CBasesFields(const CDbTable& t)
         : inc(t.GetFieldIndex("BS_INC")), id(t.GetFieldIndex("BS_ID")), alias(t.GetFieldIndex("BS_ALIAS")),
-          part(t.GetFieldIndex("BS_PART")), prompt(t.GetFieldIndex("BS_PROMPT")),
-          shared(t.GetFieldIndex("BS_SHARED")), idx(t.GetFieldIndex("BS_IDX")), ver(t.GetFieldIndex("BS_VER")),
-          name(t.GetFieldIndex("BS_NAME")), valid(t.GetFieldIndex("BS_VALID")), app(t.GetFieldIndex("BAPP")),
-          del(t.GetFieldIndex("BDEL"))
+          part(t.GetFieldIndex("BS_PART")), prompt(t.GetFieldIndex("BS_PROMPT")), shared(t.GetFieldIndex("BS_SHARED")),
+          idx(t.GetFieldIndex("BS_IDX")), ver(t.GetFieldIndex("BS_VER")), name(t.GetFieldIndex("BS_NAME")),
+          valid(t.GetFieldIndex("BS_VALID")), app(t.GetFieldIndex("BAPP")), del(t.GetFieldIndex("BDEL"))
     {
     }
 };

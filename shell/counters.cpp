@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int kNoRoom = 538;     // "В Таблице больше нет места!"
-constexpr int kRestBits = 70;    // the bit set of a new period row
-constexpr int kMaxDigits = 9;    // what the limit arithmetic and an int counter hold
+constexpr int kNoRoom = 538;  // "В Таблице больше нет места!"
+constexpr int kRestBits = 70; // the bit set of a new period row
+constexpr int kMaxDigits = 9; // what the limit arithmetic and an int counter hold
 
 std::string UpperCode(const std::string& code)
 {
@@ -83,8 +83,8 @@ std::string CounterSubKey(const CValue* subCode, const CValue* number)
     if (key.empty())
         key = "    ";
     if (number && !number->IsNil() && !number->IsEmpty()) {
-        std::string digits = number->IsNumeric() ? ZeroPadNumber(unsigned(std::max(number->ToInt(), 0)), 2)
-                                                 : ValueText(number);
+        std::string digits =
+            number->IsNumeric() ? ZeroPadNumber(unsigned(std::max(number->ToInt(), 0)), 2) : ValueText(number);
         if (digits.size() < 2)
             digits.insert(0, 2 - digits.size(), '0');
         key += digits;

@@ -17,7 +17,7 @@ struct CDocNumberRequest {
     int checkTable = 0;              // numbers whose text (with the suffix) it holds are skipped
     int checkOrder = 0;              // 0: order 1
     int width = 6;
-    bool stop = false;               // at the end of the range: 538 and false instead of 1 again
+    bool stop = false; // at the end of the range: 538 and false instead of 1 again
     std::string suffix;
 };
 

@@ -10,7 +10,7 @@
 
 #include "core/dbfileops.h"
 
-class CDataWin;    // a window object (windows/)
+class CDataWin;      // a window object (windows/)
 class CBaseRegistry; // the journal of open tables
 class CHostInstallState;
 class CHostProfile;

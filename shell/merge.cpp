@@ -87,9 +87,7 @@ bool MergeTableHook(CDbTable* table, int number, double newVersion, double oldVe
     if (!table || !table->IsTableOpen())
         return false;
     switch (number) {
-    case 14:
-        CollapseVariables(*table);
-        break;
+    case 14: CollapseVariables(*table); break;
     case 15:
         if (oldVersion < 12)
             ScaleUserForms(*table, {"WIDTH", "HEIGHT", "LEFT", "TOP", "RIGHT", "BOTTOM"});
@@ -98,11 +96,8 @@ bool MergeTableHook(CDbTable* table, int number, double newVersion, double oldVe
         if (oldVersion < 12)
             ScaleUserForms(*table, {"SIZE"});
         break;
-    case 17:
-        UpperCounterCodes(*table);
-        break;
-    default:
-        break;
+    case 17: UpperCounterCodes(*table); break;
+    default: break;
     }
     return true;
 }

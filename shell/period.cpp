@@ -24,10 +24,7 @@ CDate SystemDate()
     return CDate::Make(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-bool IsRepOn()
-{
-    return GetEval() && GetVariable(SysVars().IsRep).ToLogical();
-}
+bool IsRepOn() { return GetEval() && GetVariable(SysVars().IsRep).ToLogical(); }
 
 } // namespace
 

@@ -13,15 +13,13 @@ bool CSetupKey::Open(int* state, bool create)
     }
     int value = kSetupUnreadable;
     switch (m_store->ReadState(value)) {
-    case EInstallRead::NoStore:
-        return false;
+    case EInstallRead::NoStore: return false;
     case EInstallRead::NoValue:
         m_open = true;
         if (state)
             *state = kSetupFirstStart;
         return false;
-    case EInstallRead::Ok:
-        break;
+    case EInstallRead::Ok: break;
     }
     m_open = true;
     if (state)
@@ -29,7 +27,4 @@ bool CSetupKey::Open(int* state, bool create)
     return true;
 }
 
-bool CSetupKey::WriteState(int state)
-{
-    return m_open && m_store && m_store->WriteState(state);
-}
+bool CSetupKey::WriteState(int state) { return m_open && m_store && m_store->WriteState(state); }

@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kWrongPassword = 775; // "Неправильный пароль!"
 constexpr int kNoAccess = 777;
-constexpr int kMustBeFull = 778;   // "Должен быть полный доступ!"
-constexpr int kFirstStart = 1000;  // installation state of the first start
+constexpr int kMustBeFull = 778;  // "Должен быть полный доступ!"
+constexpr int kFirstStart = 1000; // installation state of the first start
 constexpr int kChoiceButtons = 5;
 
 CWindowClassLookup g_windowClass;
@@ -41,10 +41,7 @@ void Wipe(std::string& text)
     text.clear();
 }
 
-std::string UserCode()
-{
-    return GetEval() ? std::string(GetVariable(SysVars().User_Code).TextView()) : std::string();
-}
+std::string UserCode() { return GetEval() ? std::string(GetVariable(SysVars().User_Code).TextView()) : std::string(); }
 
 bool MultiUser() { return GetApp() && GetApp()->m_multiUser; }
 

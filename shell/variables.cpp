@@ -55,19 +55,16 @@ std::string SavedValueText(const CValue& value)
     const CValue& v = value.Deref();
     switch (v.Type()) {
     case ValueTag::Text:
-    case ValueTag::Memo:
-        return QuotedText(v.TextView());
-    case ValueTag::Logical:
-        return v.ToLogical() ? ".T." : ".F.";
+    case ValueTag::Memo: return QuotedText(v.TextView());
+    case ValueTag::Logical: return v.ToLogical() ? ".T." : ".F.";
     case ValueTag::Date: {
         if (v.IsEmpty())
             return "CTOD('')";
         const CDate d = v.ToDate();
-        return "CTOD('" + ZeroPadNumber(unsigned(d.day), 2) + "." + ZeroPadNumber(unsigned(d.month), 2) + "." +
-               ZeroPadNumber(unsigned(d.year), 4) + "')";
+        return "CTOD('" + ZeroPadNumber(unsigned(d.day), 2) + "." + ZeroPadNumber(unsigned(d.month), 2) + "."
+               + ZeroPadNumber(unsigned(d.year), 4) + "')";
     }
-    default:
-        return Trimmed(v.FormatAsText());
+    default: return Trimmed(v.FormatAsText());
     }
 }
 

@@ -58,7 +58,8 @@ bool ValidName(std::string_view n)
 {
     if (n.empty() || n.size() > 10 || !((n[0] >= 'A' && n[0] <= 'Z') || n[0] == '_'))
         return false;
-    return std::all_of(n.begin(), n.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
+    return std::all_of(n.begin(), n.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
 bool IsAscii(std::string_view s)
@@ -364,10 +365,7 @@ const std::string& CSeedTable::Value(const CSeedRow& row, std::string_view field
     return i < 0 || size_t(i) >= row.values.size() ? empty : row.values[i];
 }
 
-std::string CSeedError::Text() const
-{
-    return file + ":" + std::to_string(line) + ": " + message;
-}
+std::string CSeedError::Text() const { return file + ":" + std::to_string(line) + ": " + message; }
 
 bool NormaliseSeedValue(const CSeedField& f, std::string& value, std::string& message)
 {

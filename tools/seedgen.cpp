@@ -53,9 +53,7 @@ std::string SeedRecordImage(const CSeedTable& t, const CSeedRow& row)
         case 'N':
             cell = std::string(f.len - v.size(), ' ') + v; // the parser made it fit
             break;
-        case 'M':
-            cell.assign(f.len, ' ');
-            break;
+        case 'M': cell.assign(f.len, ' '); break;
         default: // D and L are ASCII and fit
             cell = v;
             cell.resize(f.len, ' ');
@@ -121,10 +119,7 @@ bool WriteSeedFolder(const std::vector<CSeedTable>& tables, const std::string& o
     return true;
 }
 
-const char* SeedSourceDir()
-{
-    return LARIMOS_SEED_DIR;
-}
+const char* SeedSourceDir() { return LARIMOS_SEED_DIR; }
 
 bool GenerateProgramFolder(const std::string& seedDir, const std::string& outDir, std::string& error)
 {

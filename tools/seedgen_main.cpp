@@ -27,7 +27,8 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!force && std::filesystem::exists(SeedFilePath(outDir, "BASES", ".DBF"))) {
-        std::fprintf(stderr, "larimos-seedgen: %s already holds a program folder (--force rewrites it)\n", outDir.c_str());
+        std::fprintf(stderr, "larimos-seedgen: %s already holds a program folder (--force rewrites it)\n",
+                     outDir.c_str());
         return 1;
     }
     std::string error;

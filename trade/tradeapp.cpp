@@ -19,14 +19,35 @@ bool CTradeApp::GetHelpId(CDataWin* window, int windowNumber, int& id)
 bool CTradeApp::IsTradeTable(int number)
 {
     switch (number) {
-    case 17: case 25: case 26: case 27: case 28: case 31:
-    case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 40:
-    case 43: case 44: case 49:
-    case 51: case 52: case 53: case 54: case 55: case 56: case 57:
-    case 61: case 63: case 64: case 71:
-        return true;
-    default:
-        return false;
+    case 17:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 31:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 43:
+    case 44:
+    case 49:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+    case 56:
+    case 57:
+    case 61:
+    case 63:
+    case 64:
+    case 71: return true;
+    default: return false;
     }
 }
 

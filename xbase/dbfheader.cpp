@@ -76,11 +76,8 @@ XbError XbParseHeader(const uint8_t* data, size_t len, uint64_t fileSize, CXbHea
             break;
         case 'D':
         case 'L':
-        case 'M':
-            f.dec = 0;
-            break;
-        default:
-            return XB_BAD_HEADER;
+        case 'M': f.dec = 0; break;
+        default: return XB_BAD_HEADER;
         }
         if (f.len == 0)
             return XB_BAD_HEADER;
@@ -131,17 +128,10 @@ XbError XbCheckFields(std::vector<CXbField>* fields)
             if (f.len < 1 || f.len > 20 || (f.dec > 0 && f.dec + 2 > f.len) || f.dec > 15)
                 return XB_ARGUMENT;
             break;
-        case 'D':
-            f.len = 8, f.dec = 0;
-            break;
-        case 'L':
-            f.len = 1, f.dec = 0;
-            break;
-        case 'M':
-            f.len = 10, f.dec = 0;
-            break;
-        default:
-            return XB_ARGUMENT;
+        case 'D': f.len = 8, f.dec = 0; break;
+        case 'L': f.len = 1, f.dec = 0; break;
+        case 'M': f.len = 10, f.dec = 0; break;
+        default: return XB_ARGUMENT;
         }
         f.offset = offset;
         offset += f.len;
@@ -152,7 +142,7 @@ XbError XbCheckFields(std::vector<CXbField>* fields)
 void XbPutToday(uint8_t* fixed32)
 {
     std::time_t now = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&now, &tm);
     fixed32[1] = static_cast<uint8_t>(tm.tm_year); // years since 1900, as dBASE III readers expect
     fixed32[2] = static_cast<uint8_t>(tm.tm_mon + 1);

@@ -22,12 +22,12 @@ enum class Op : uint8_t {
 struct Node {
     explicit Node(Op o) : op(o) {}
     Op op;
-    char type = 'C';    // of the value: 'C', 'N', 'D', 'L'
-    uint16_t len = 0;   // 'C': bytes; 'D': 8; 'N': width STR() gives it when it is the key
-    uint8_t dec = 0;    // 'N': decimals
-    uint32_t off = 0;   // Field*: offset in the record
+    char type = 'C';            // of the value: 'C', 'N', 'D', 'L'
+    uint16_t len = 0;           // 'C': bytes; 'D': 8; 'N': width STR() gives it when it is the key
+    uint8_t dec = 0;            // 'N': decimals
+    uint32_t off = 0;           // Field*: offset in the record
     int a = -1, b = -1, c = -1; // operands
-    uint32_t start = 0; // Substr with a constant start: 0-based; Padr: fill byte
+    uint32_t start = 0;         // Substr with a constant start: 0-based; Padr: fill byte
     uint32_t scratch = 0;       // where an operand's text is built when this node needs it whole
     std::string lit;
     double num = 0;
@@ -37,9 +37,9 @@ struct Node {
 // A piece of the key copied straight from the record: plain fields, SUBSTR and PADR of them,
 // UPPER, DTOS of a date field and constants. Most keys are only these.
 struct Segment {
-    uint32_t off = 0;   // in the record, or in lits for a constant
-    uint16_t copy = 0;  // bytes copied
-    uint16_t pad = 0;   // blanks after them
+    uint32_t off = 0;  // in the record, or in lits for a constant
+    uint16_t copy = 0; // bytes copied
+    uint16_t pad = 0;  // blanks after them
     bool upper = false;
     bool literal = false;
 };
@@ -165,22 +165,14 @@ void CXbKeyExpr::CProgram::EvalC(int n, const char* rec, char* out) const
     const Node& nd = nodes[n];
     switch (nd.op) {
     case Op::FieldC:
-    case Op::FieldD:
-        std::memcpy(out, rec + nd.off, nd.len);
-        return;
-    case Op::LitC:
-        std::memcpy(out, nd.lit.data(), nd.len);
-        return;
+    case Op::FieldD: std::memcpy(out, rec + nd.off, nd.len); return;
+    case Op::LitC: std::memcpy(out, nd.lit.data(), nd.len); return;
     case Op::Concat:
         EvalC(nd.a, rec, out);
         EvalC(nd.b, rec, out + nodes[nd.a].len);
         return;
-    case Op::Dtos:
-        EvalC(nd.a, rec, out);
-        return;
-    case Op::Str:
-        FormatStr(EvalN(nd.a, rec), nd.len, nd.dec, out, nullptr);
-        return;
+    case Op::Dtos: EvalC(nd.a, rec, out); return;
+    case Op::Str: FormatStr(EvalN(nd.a, rec), nd.len, nd.dec, out, nullptr); return;
     case Op::Upper:
         EvalC(nd.a, rec, out);
         for (uint16_t i = 0; i < nd.len; ++i)
@@ -217,9 +209,7 @@ void CXbKeyExpr::CProgram::EvalC(int n, const char* rec, char* out) const
         std::memset(out + have, ' ', nd.len - have);
         return;
     }
-    default:
-        std::memset(out, ' ', nd.len);
-        return;
+    default: std::memset(out, ' ', nd.len); return;
     }
 }
 
@@ -227,16 +217,11 @@ double CXbKeyExpr::CProgram::EvalN(int n, const char* rec) const
 {
     const Node& nd = nodes[n];
     switch (nd.op) {
-    case Op::FieldN:
-        return ParseNumber(rec + nd.off, nd.len);
-    case Op::LitN:
-        return nd.num;
-    case Op::Add:
-        return EvalN(nd.a, rec) + EvalN(nd.b, rec);
-    case Op::Iif:
-        return EvalL(nd.a, rec) ? EvalN(nd.b, rec) : EvalN(nd.c, rec);
-    default:
-        return 0;
+    case Op::FieldN: return ParseNumber(rec + nd.off, nd.len);
+    case Op::LitN: return nd.num;
+    case Op::Add: return EvalN(nd.a, rec) + EvalN(nd.b, rec);
+    case Op::Iif: return EvalL(nd.a, rec) ? EvalN(nd.b, rec) : EvalN(nd.c, rec);
+    default: return 0;
     }
 }
 
@@ -248,16 +233,11 @@ bool CXbKeyExpr::CProgram::EvalL(int n, const char* rec) const
         char ch = rec[nd.off];
         return ch == 'T' || ch == 't' || ch == 'Y' || ch == 'y';
     }
-    case Op::LitL:
-        return nd.truth;
-    case Op::And:
-        return EvalL(nd.a, rec) && EvalL(nd.b, rec);
-    case Op::Or:
-        return EvalL(nd.a, rec) || EvalL(nd.b, rec);
-    case Op::Not:
-        return !EvalL(nd.a, rec);
-    case Op::Iif:
-        return EvalL(nd.a, rec) ? EvalL(nd.b, rec) : EvalL(nd.c, rec);
+    case Op::LitL: return nd.truth;
+    case Op::And: return EvalL(nd.a, rec) && EvalL(nd.b, rec);
+    case Op::Or: return EvalL(nd.a, rec) || EvalL(nd.b, rec);
+    case Op::Not: return !EvalL(nd.a, rec);
+    case Op::Iif: return EvalL(nd.a, rec) ? EvalL(nd.b, rec) : EvalL(nd.c, rec);
     case Op::Eq: {
         const Node& l = nodes[nd.a];
         const Node& r = nodes[nd.b];
@@ -284,8 +264,7 @@ bool CXbKeyExpr::CProgram::EvalL(int n, const char* rec) const
         EvalC(nd.a, rec, t);
         return IsBlank(t, x.len);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -367,7 +346,8 @@ private:
             while (m_pos < m_text.size() && IsDigit(m_text[m_pos]))
                 ++m_pos;
             m_numDec = 0;
-            if (m_pos < m_text.size() && m_text[m_pos] == '.' && m_pos + 1 < m_text.size() && IsDigit(m_text[m_pos + 1])) {
+            if (m_pos < m_text.size() && m_text[m_pos] == '.' && m_pos + 1 < m_text.size()
+                && IsDigit(m_text[m_pos + 1])) {
                 ++m_pos;
                 while (m_pos < m_text.size() && IsDigit(m_text[m_pos])) {
                     ++m_pos;
@@ -392,12 +372,20 @@ private:
             return;
         }
         if (c == '.') {
-            if (MatchDotWord(".AND.")) m_tok = Tok::And;
-            else if (MatchDotWord(".OR.")) m_tok = Tok::Or;
-            else if (MatchDotWord(".NOT.")) m_tok = Tok::Not;
-            else if (MatchDotWord(".T.")) m_tok = Tok::True;
-            else if (MatchDotWord(".F.")) m_tok = Tok::False;
-            else { m_tok = Tok::Bad; ++m_pos; }
+            if (MatchDotWord(".AND."))
+                m_tok = Tok::And;
+            else if (MatchDotWord(".OR."))
+                m_tok = Tok::Or;
+            else if (MatchDotWord(".NOT."))
+                m_tok = Tok::Not;
+            else if (MatchDotWord(".T."))
+                m_tok = Tok::True;
+            else if (MatchDotWord(".F."))
+                m_tok = Tok::False;
+            else {
+                m_tok = Tok::Bad;
+                ++m_pos;
+            }
             return;
         }
         ++m_pos;
@@ -630,10 +618,8 @@ private:
                 return ParseCall(name);
             return FieldNode(name);
         }
-        case Tok::End:
-            return Fail("expression ends too early");
-        default:
-            return Fail("unexpected character");
+        case Tok::End: return Fail("expression ends too early");
+        default: return Fail("unexpected character");
         }
     }
 
@@ -652,13 +638,25 @@ private:
             nd.len = f.len;
             switch (f.type) {
             case 'C': break;
-            case 'N': nd.op = Op::FieldN; nd.type = 'N'; nd.dec = f.dec; break;
-            case 'D': nd.op = Op::FieldD; nd.type = 'D'; nd.len = 8; break;
-            case 'L': nd.op = Op::FieldL; nd.type = 'L'; nd.len = 1; break;
+            case 'N':
+                nd.op = Op::FieldN;
+                nd.type = 'N';
+                nd.dec = f.dec;
+                break;
+            case 'D':
+                nd.op = Op::FieldD;
+                nd.type = 'D';
+                nd.len = 8;
+                break;
+            case 'L':
+                nd.op = Op::FieldL;
+                nd.type = 'L';
+                nd.len = 1;
+                break;
             default: return Fail("field " + name + " cannot be part of a key");
             }
-            if (f.len == 0 || f.offset == 0 || (f.type == 'D' && f.len != 8) || (f.type == 'L' && f.len != 1) ||
-                (f.type == 'C' && f.len > kXbMaxKeyLen) || (f.type == 'N' && f.len > 60))
+            if (f.len == 0 || f.offset == 0 || (f.type == 'D' && f.len != 8) || (f.type == 'L' && f.len != 1)
+                || (f.type == 'C' && f.len > kXbMaxKeyLen) || (f.type == 'N' && f.len > 60))
                 return Fail("field " + name + " has a width a key cannot take");
             m_prog.recLen = std::max<uint32_t>(m_prog.recLen, f.offset + f.len);
             return Add(nd);
@@ -800,9 +798,7 @@ bool Flatten(const CXbKeyExpr::CProgram& p, int n, bool upper, std::vector<Segme
     const Node& nd = p.nodes[n];
     switch (nd.op) {
     case Op::FieldC:
-    case Op::FieldD:
-        out.push_back({nd.off, nd.len, 0, upper, false});
-        return true;
+    case Op::FieldD: out.push_back({nd.off, nd.len, 0, upper, false}); return true;
     case Op::LitC: {
         Segment s{static_cast<uint32_t>(lits.size()), nd.len, 0, false, true};
         for (char ch : nd.lit)
@@ -810,12 +806,9 @@ bool Flatten(const CXbKeyExpr::CProgram& p, int n, bool upper, std::vector<Segme
         out.push_back(s);
         return true;
     }
-    case Op::Concat:
-        return Flatten(p, nd.a, upper, out, lits) && Flatten(p, nd.b, upper, out, lits);
-    case Op::Dtos:
-        return Flatten(p, nd.a, upper, out, lits);
-    case Op::Upper:
-        return Flatten(p, nd.a, true, out, lits);
+    case Op::Concat: return Flatten(p, nd.a, upper, out, lits) && Flatten(p, nd.b, upper, out, lits);
+    case Op::Dtos: return Flatten(p, nd.a, upper, out, lits);
+    case Op::Upper: return Flatten(p, nd.a, true, out, lits);
     case Op::Substr: {
         const Node& src = p.nodes[nd.a];
         if (nd.b >= 0 || src.op != Op::FieldC)
@@ -832,8 +825,7 @@ bool Flatten(const CXbKeyExpr::CProgram& p, int n, bool upper, std::vector<Segme
         out.push_back({src.off, copy, static_cast<uint16_t>(nd.len - copy), upper, false});
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -921,15 +913,9 @@ void CXbKeyExpr::Eval(const char* record, char* key) const
         return;
     }
     switch (p.type) {
-    case 'N':
-        EncodeNumber(p.EvalN(p.root, record), p.len, p.dec, key);
-        break;
-    case 'L':
-        key[0] = p.EvalL(p.root, record) ? 'T' : 'F';
-        break;
-    default:
-        p.EvalC(p.root, record, key);
-        break;
+    case 'N': EncodeNumber(p.EvalN(p.root, record), p.len, p.dec, key); break;
+    case 'L': key[0] = p.EvalL(p.root, record) ? 'T' : 'F'; break;
+    default: p.EvalC(p.root, record, key); break;
     }
 }
 

@@ -22,8 +22,10 @@ std::string XbMemoPath(const std::string& dbfPath)
 {
     size_t slash = dbfPath.find_last_of('/');
     size_t dot = dbfPath.find_last_of('.');
-    std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dbfPath.substr(0, dot) : dbfPath;
-    bool lower = dot != std::string::npos && dot + 1 < dbfPath.size() && dbfPath[dot + 1] >= 'a' && dbfPath[dot + 1] <= 'z';
+    std::string base =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dbfPath.substr(0, dot) : dbfPath;
+    bool lower =
+        dot != std::string::npos && dot + 1 < dbfPath.size() && dbfPath[dot + 1] >= 'a' && dbfPath[dot + 1] <= 'z';
     std::string path = base + (lower ? ".dbt" : ".DBT");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {

@@ -660,4 +660,3 @@ const char* CNtxIndex::CurrentKey() const
         c.key.assign(m_impl->hdr.keyLen, '\0');
     return c.key.data();
 }
-

@@ -27,18 +27,18 @@ constexpr uint32_t kNtxPageSize = 1024;
 
 // The header page as stored (little-endian on disk).
 struct CNtxHeader {
-    uint16_t signature = 6;   // 6; 3 is read too
-    uint16_t version = 0;     // change counter, +1 for every change
-    uint32_t root = 0;        // offset of the root page
-    uint32_t freeList = 0;    // offset of the first free page, 0 = none
-    uint16_t itemSize = 0;    // keyLen + 8
+    uint16_t signature = 6; // 6; 3 is read too
+    uint16_t version = 0;   // change counter, +1 for every change
+    uint32_t root = 0;      // offset of the root page
+    uint32_t freeList = 0;  // offset of the first free page, 0 = none
+    uint16_t itemSize = 0;  // keyLen + 8
     uint16_t keyLen = 0;
     uint16_t keyDec = 0;
-    uint16_t maxItems = 0;    // keys a page holds
-    uint16_t halfPage = 0;    // fewest keys of a page other than the root
-    std::string expr;         // key expression, CP866, at most 256 bytes
-    bool unique = false;      // only the first record of each key is indexed
-    uint32_t counter = 0;     // our 32-bit change counter (unused header bytes; odd while a change is being written)
+    uint16_t maxItems = 0; // keys a page holds
+    uint16_t halfPage = 0; // fewest keys of a page other than the root
+    std::string expr;      // key expression, CP866, at most 256 bytes
+    bool unique = false;   // only the first record of each key is indexed
+    uint32_t counter = 0;  // our 32-bit change counter (unused header bytes; odd while a change is being written)
 };
 
 // Parses and validates a header page (kNtxPageSize bytes): XB_OK or XB_INDEX_HEADER.
@@ -95,8 +95,8 @@ public:
     uint16_t KeyLen() const;
 
     // Changes. key: KeyLen() bytes, made by Key().Eval on the record image.
-    int Insert(const char* key, uint32_t recno);         // an existing (key, recno) is left as it is
-    int Erase(const char* key, uint32_t recno);          // XB_INDEX_MISSING when it is not there
+    int Insert(const char* key, uint32_t recno);                        // an existing (key, recno) is left as it is
+    int Erase(const char* key, uint32_t recno);                         // XB_INDEX_MISSING when it is not there
     int Update(const char* oldKey, const char* newKey, uint32_t recno); // nothing when equal
     // Replaces the whole tree by the given keys, written bottom-up. keys is emptied.
     int Build(CNtxKeyList& keys);
@@ -118,8 +118,8 @@ public:
     int SeekRecord(const char* key, uint32_t recno, bool& found);
     bool Eof() const;
     bool Bof() const;
-    uint32_t Recno() const;          // 0 at Eof/Bof. Above the table's record count: XB_INDEX_RECNO is the caller's to report
-    const char* CurrentKey() const;  // KeyLen() bytes, valid until the next call
+    uint32_t Recno() const; // 0 at Eof/Bof. Above the table's record count: XB_INDEX_RECNO is the caller's to report
+    const char* CurrentKey() const; // KeyLen() bytes, valid until the next call
 
     // Walks the whole tree and checks page order, counts, fill, links and that no page is reached
     // twice; XB_OK or the code of the first fault, described in why. count gets the entries.

@@ -117,4 +117,3 @@ int CNtxIndex::Check(std::string* why, uint64_t* count)
         *count = n;
     return rc;
 }
-

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-constexpr int kNtxMaxDepth = 64;           // deeper than any real tree: a deeper descent is a loop
+constexpr int kNtxMaxDepth = 64; // deeper than any real tree: a deeper descent is a loop
 constexpr size_t kNtxMaxCachedPages = 1 << 16;
 
 // Whole positioned reads and writes. Read: XB_OK, XB_READ on an I/O error, XB_INDEX_PAGE when the

@@ -69,7 +69,8 @@ int NtxValidatePage(const unsigned char* page, const CNtxHeader& h, uint64_t fil
             return XB_INDEX_PAGE;
         const unsigned char* item = page + slot;
         uint32_t child = NtxGet32(item);
-        if (child != 0 && (child % kNtxPageSize != 0 || child < kNtxPageSize || uint64_t(child) + kNtxPageSize > fileSize))
+        if (child != 0
+            && (child % kNtxPageSize != 0 || child < kNtxPageSize || uint64_t(child) + kNtxPageSize > fileSize))
             return XB_INDEX_LINK;
         if (i == 0)
             leaf = child == 0;

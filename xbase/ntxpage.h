@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-constexpr uint32_t kNtxChangingBytes = 12; // signature, version, root and free list: all that a change of the tree moves
+constexpr uint32_t kNtxChangingBytes =
+    12; // signature, version, root and free list: all that a change of the tree moves
 constexpr uint32_t kNtxExprOffset = 22;
 constexpr uint32_t kNtxExprMax = 256;
 constexpr uint32_t kNtxUniqueOffset = 278;

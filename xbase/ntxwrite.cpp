@@ -303,7 +303,7 @@ int CNtxIndex::CImpl::Rebalance(std::vector<CNtxFrame>& path)
         } else if (left) {
             CNtxItems pl(hdr);
             pl.Load(left->raw);
-            pl.Merge(py, j - 1, px);   // left + separator + x into left; x's link now points to left
+            pl.Merge(py, j - 1, px); // left + separator + x into left; x's link now points to left
             pl.Store(left->raw);
             MarkDirty(left);
             FreePage(x);
@@ -407,7 +407,7 @@ int CNtxIndex::CImpl::BuildSorted(CNtxKeyList& keys)
         if (!seq.empty()) {
             uint32_t prev = seq.back();
             bool sameKey = order[i].prefix == order[i - 1].prefix && order[i].prefix2 == order[i - 1].prefix2
-                && std::memcmp(kb + size_t(idx) * kl, kb + size_t(prev) * kl, kl) == 0;
+                           && std::memcmp(kb + size_t(idx) * kl, kb + size_t(prev) * kl, kl) == 0;
             if (sameKey && (hdr.unique || rn[idx] == rn[prev]))
                 continue;
         }
@@ -492,4 +492,3 @@ int CNtxIndex::CImpl::BuildSorted(CNtxKeyList& keys)
     keys.m_recnos.shrink_to_fit();
     return WriteImage(image, firstOfLevel - kNtxPageSize);
 }
-

@@ -180,10 +180,9 @@ int CXbTable::FieldIndex(std::string_view name) const
 {
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const std::string& f = m_fields[i].name;
-        if (f.size() == name.size()
-            && std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
-                   return a == (b >= 'a' && b <= 'z' ? b - 32 : b);
-               }))
+        if (f.size() == name.size() && std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
+                return a == (b >= 'a' && b <= 'z' ? b - 32 : b);
+            }))
             return static_cast<int>(i);
     }
     return -1;

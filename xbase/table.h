@@ -43,7 +43,8 @@ public:
     // Creates path (and its .DBT when a field is a memo) from fields, which must not exist, and
     // opens it. Fields: names of up to 10 letters, digits or '_'; C 1-255, N 1-20 wide, D, L, M
     // (their widths are set). XB_ARGUMENT for an invalid list, XB_CANNOT_OPEN when a file exists.
-    XbError Create(const std::string& path, const std::vector<CXbField>& fields, XbOpenMode mode = XbOpenMode::Exclusive);
+    XbError Create(const std::string& path, const std::vector<CXbField>& fields,
+                   XbOpenMode mode = XbOpenMode::Exclusive);
     // Commits a pending record, flushes to the disk, releases every lock, closes indexes and files.
     XbError Close();
 
@@ -55,10 +56,10 @@ public:
     const std::string& Path() const { return m_path; }
 
     const std::vector<CXbField>& Fields() const { return m_fields; }
-    int FieldIndex(std::string_view name) const; // case-insensitive; -1 when none
+    int FieldIndex(std::string_view name) const;       // case-insensitive; -1 when none
     uint32_t RecordLength() const { return m_recLen; } // deletion byte included
 
-    uint32_t RecordCount();               // read again in shared and read-only mode
+    uint32_t RecordCount();                    // read again in shared and read-only mode
     uint32_t RecNo() const { return m_recno; } // count + 1 at end of file
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
@@ -118,7 +119,7 @@ public:
 
     // Index files (the caller names them). Opening makes the index the current order.
     XbError OpenIndex(const std::string& path);
-    XbError CloseIndex();     // the current order's index; the order becomes 0, or 1 if any remain
+    XbError CloseIndex(); // the current order's index; the order becomes 0, or 1 if any remain
     void CloseAllIndexes();
     // Writes a new index of keyExpr (CP866) over every record and opens it as the current order.
     // An existing file is replaced.
@@ -152,7 +153,7 @@ private:
     void SetEof();
     XbError ReadBlock(uint32_t recno);
     void DropCache();
-    char* CachedRecord(uint32_t recno); // in the block or the record cache, else null
+    char* CachedRecord(uint32_t recno);                              // in the block or the record cache, else null
     void PatchCached(uint32_t recno, const char* bytes, size_t len); // every cached copy of a record
     XbError CommitPending();
     XbError WriteImage(uint32_t recno, const char* image, bool lockIndexes);
@@ -184,25 +185,25 @@ private:
     uint32_t m_recLen = 0;
     uint32_t m_count = 0;
     uint8_t* m_headMap = nullptr; // the fixed header mapped, shared and read-only opens (writable in shared ones)
-    uint64_t m_stamp = 0;       // commit stamp as last read
-    uint64_t m_stampSeed = 0;   // this open's stamps: seed + n, unique among the opens of a file
+    uint64_t m_stamp = 0;         // commit stamp as last read
+    uint64_t m_stampSeed = 0;     // this open's stamps: seed + n, unique among the opens of a file
     uint32_t m_recno = 0;
     bool m_eof = true, m_bof = true, m_found = false;
     bool m_translate = false;
     bool m_hideDeleted = true;
-    bool m_changed = false;     // anything written since open: the header date is set at close
+    bool m_changed = false; // anything written since open: the header date is set at close
 
     const char* m_cur = nullptr; // current record: in the cache, m_pending or m_blank
     std::string m_blank;
-    std::string m_blankEnd;      // a blank record and the end-of-file byte: what an append writes
-    std::string m_oldImage;      // the record as stored, while a write changes its keys
-    std::string m_pending;       // the current record while changed and not committed
+    std::string m_blankEnd; // a blank record and the end-of-file byte: what an append writes
+    std::string m_oldImage; // the record as stored, while a write changes its keys
+    std::string m_pending;  // the current record while changed and not committed
     bool m_dirty = false;
 
-    std::vector<char> m_cache;   // records m_cacheFirst .. m_cacheFirst + m_cacheCount - 1
+    std::vector<char> m_cache; // records m_cacheFirst .. m_cacheFirst + m_cacheCount - 1
     uint32_t m_cacheFirst = 0;
     uint32_t m_cacheCount = 0;
-    uint32_t m_readAhead = 1;    // records read by the next sequential block; doubles per block
+    uint32_t m_readAhead = 1; // records read by the next sequential block; doubles per block
     // Exclusive opens keep records read one at a time (seeks, go-to) in a direct-mapped cache:
     // nobody else writes the file, so they stay valid until this open changes them.
     std::vector<char> m_slots;
@@ -220,5 +221,5 @@ private:
     bool m_headKnown = false;
     uint32_t m_headCount = 0;
     uint64_t m_headStamp = 0;
-    uint64_t m_lastStamp = 0;       // the stamp this open wrote last
+    uint64_t m_lastStamp = 0; // the stamp this open wrote last
 };

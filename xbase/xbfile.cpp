@@ -8,7 +8,7 @@
 namespace {
 XbWriteFunction g_write = ::pwrite;
 XbSyncFunction g_sync = ::fdatasync;
-}
+} // namespace
 
 void XbSetWriteFunction(XbWriteFunction fn) { g_write = fn ? fn : ::pwrite; }
 void XbSetSyncFunction(XbSyncFunction fn) { g_sync = fn ? fn : ::fdatasync; }
@@ -98,10 +98,7 @@ XbError CXbFile::Truncate(uint64_t size)
     return XB_OK;
 }
 
-XbError CXbFile::Sync()
-{
-    return g_sync(m_fd) == 0 ? XB_OK : XB_WRITE;
-}
+XbError CXbFile::Sync() { return g_sync(m_fd) == 0 ? XB_OK : XB_WRITE; }
 
 XbError CXbFile::Size(uint64_t* size) const
 {

@@ -17,7 +17,7 @@ public:
     static constexpr uint64_t kMemoByte = kRecordBase - 1;   // allocation of memo blocks
     static constexpr uint64_t kHeaderByte = kRecordBase - 2; // appends and index changes, one open at a time
     static constexpr uint64_t kFileByte = kRecordBase - 4;   // the file lock
-    static constexpr uint64_t kModeByte = kRecordBase - 6;   // read lock: shared or read-only open, write lock: exclusive
+    static constexpr uint64_t kModeByte = kRecordBase - 6; // read lock: shared or read-only open, write lock: exclusive
     // An append takes the header byte together with the file-lock byte, as one range over the
     // unused byte between them: holding it, no other open holds the file lock, so the new record's
     // lock needs no check of its own. The gap keeps a file lock's byte and the header byte of one
@@ -68,6 +68,6 @@ private:
     bool m_file = false;
     bool m_headerWithFile = false; // the header is held as the append range
     bool m_deferHeader = false;
-    bool m_headerPending = false;  // let go of while deferred, still held
+    bool m_headerPending = false; // let go of while deferred, still held
     std::vector<uint32_t> m_records;
 };

@@ -49,8 +49,8 @@ void BM_FilterOverADbTableRecord(benchmark::State& state)
     {
         CXbTable xb;
         std::string image;
-        if (xb.Create(file, {Field("D_TYPE", 'C', 2), Field("D_SUM", 'N', 12, 2), Field("D_DATE", 'D', 8)}) != XB_OK ||
-            xb.AppendBlank() != XB_OK) {
+        if (xb.Create(file, {Field("D_TYPE", 'C', 2), Field("D_SUM", 'N', 12, 2), Field("D_DATE", 'D', 8)}) != XB_OK
+            || xb.AppendBlank() != XB_OK) {
             state.SkipWithError("cannot create the table");
             return;
         }

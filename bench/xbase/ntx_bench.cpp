@@ -26,7 +26,7 @@ std::vector<CXbField> Fields()
         uint16_t len;
         uint8_t dec;
     } layout[] = {{"NAME", 'C', 10, 0}, {"CODE", 'C', 6, 0}, {"D_DATE", 'D', 8, 0}, {"PRICE", 'N', 12, 2},
-                {"QTY", 'N', 10, 3}, {"FLAG", 'L', 1, 0}, {"NOTE", 'C', 30, 0}, {"STORE", 'C', 12, 0}};
+                  {"QTY", 'N', 10, 3},  {"FLAG", 'L', 1, 0}, {"NOTE", 'C', 30, 0},  {"STORE", 'C', 12, 0}};
     std::vector<CXbField> f;
     uint32_t off = 1;
     for (const auto& s : layout) {

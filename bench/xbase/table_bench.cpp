@@ -55,7 +55,7 @@ private:
         m_dir = ::mkdtemp(tmpl);
         m_path = m_dir + "/BIG.DBF";
         m_fields = {F("CODE", 'C', 10), F("NAME", 'C', 30), F("QTY", 'N', 10, 2), F("PRICE", 'N', 12, 2),
-            F("DT", 'D', 8), F("OK", 'L', 1), F("GRP", 'C', 10), F("SUM", 'N', 8)};
+                    F("DT", 'D', 8),    F("OK", 'L', 1),    F("GRP", 'C', 10),    F("SUM", 'N', 8)};
         CXbTable t;
         if (t.Create(m_path, m_fields) != XB_OK)
             std::abort();
@@ -63,7 +63,7 @@ private:
         for (uint32_t i = 1; i <= kRecords; ++i) {
             char rec[128];
             std::snprintf(rec, sizeof rec, " %-10s%-30s%10.2f%12.2f%s%c%-10s%8u", CodeOf(i).c_str(), "Товар номер",
-                (i % 1000) / 4.0, i / 100.0, "20241231", i % 2 ? 'T' : 'F', "GROUP", i % 100000);
+                          (i % 1000) / 4.0, i / 100.0, "20241231", i % 2 ? 'T' : 'F', "GROUP", i % 100000);
             image.assign(rec, t.RecordLength());
             if (t.AppendBlank() != XB_OK || t.WriteRecord(image) != XB_OK)
                 std::abort();

@@ -32,8 +32,8 @@ CValue Structure(const std::vector<std::tuple<const char*, const char*, int, int
 // The goods table's new form: CODE wider, QTY and OK gone, a new field.
 CValue NewGoodsStructure()
 {
-    return Structure({{"CODE", "C", 8, 0}, {"NAME", "C", 20, 0}, {"DAT", "D", 8, 0}, {"NOTE", "M", 10, 0},
-                      {"SHELF", "C", 4, 0}});
+    return Structure(
+        {{"CODE", "C", 8, 0}, {"NAME", "C", 20, 0}, {"DAT", "D", 8, 0}, {"NOTE", "M", 10, 0}, {"SHELF", "C", 4, 0}});
 }
 
 class DbFileOpsTest : public DbTableTest {
@@ -212,8 +212,8 @@ TEST_F(DbFileOpsTest, AppendFromCopiesFieldsOfTheSameNameAndTypeAndDeletedRecord
         src.Close();
     }
     // QTY is text here: not the same type, not copied. EXTRA has no partner.
-    ASSERT_TRUE(CreateTableFromStructure(File("DST"), Structure({{"CODE", "C", 5, 0}, {"QTY", "C", 8, 0},
-                                                                 {"EXTRA", "C", 3, 0}}), false));
+    ASSERT_TRUE(CreateTableFromStructure(
+        File("DST"), Structure({{"CODE", "C", 5, 0}, {"QTY", "C", 8, 0}, {"EXTRA", "C", 3, 0}}), false));
     CDbTable& t = Define(4, "DST");
     ASSERT_TRUE(OpenTable(4, "DST.DBF"));
     ASSERT_TRUE(t.AppendFrom(File("SRC.DBF"), false, ""));
@@ -282,14 +282,15 @@ protected:
             fs::create_directories(File(year));
             MakeGoods(ThreeGoods(), std::string(year) + "/DOCS.DBF");
         }
-        ASSERT_TRUE(CreateTableFromStructure(File("TEMPL/DOCS"), Structure({{"CODE", "C", 8, 0}, {"NAME", "C", 20, 0},
-                                                                            {"EXTRA", "C", 3, 0}}), false));
+        ASSERT_TRUE(CreateTableFromStructure(
+            File("TEMPL/DOCS"), Structure({{"CODE", "C", 8, 0}, {"NAME", "C", 20, 0}, {"EXTRA", "C", 3, 0}}), false));
         CDbTableDef def;
         def.number = 6;
         def.alias = "DOCS";
         def.description = "DOCS";
         def.version = 13;
-        def.nameBlock = "|n| IF(n=1, \"" + dir + "/TEMPL/DOCS\", IF(n=2, \"" + dir + "/Y*/DOCS\", \"" + dir + "/Y2024/DOCS\"))";
+        def.nameBlock =
+            "|n| IF(n=1, \"" + dir + "/TEMPL/DOCS\", IF(n=2, \"" + dir + "/Y*/DOCS\", \"" + dir + "/Y2024/DOCS\"))";
         ASSERT_TRUE(GetTableByNumber(6)->Define(def));
     }
     CDbTable& Docs() { return *GetTableByNumber(6); }

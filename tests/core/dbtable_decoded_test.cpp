@@ -48,20 +48,32 @@ TEST_F(DecodedFieldsTest, NoChangeOfTheBufferLeavesAStaleValue)
         {"move to the matching record", [&] { t.GoTo(2, false); }, true},
         {"move away", [&] { t.GoTo(1, false); }, false},
         {"move back", [&] { t.GoTo(2, false); }, true},
-        {"PutValue", [&] { CValue v = CValue::FromNumber(3, 8, 2); t.PutValue(qty, v); }, false},
+        {"PutValue",
+         [&] {
+             CValue v = CValue::FromNumber(3, 8, 2);
+             t.PutValue(qty, v);
+         },
+         false},
         {"PutDouble", [&] { t.PutDouble(qty, 11); }, true},
-        {"a script stores the field", [&] { CValue r; eval.EvalText("B->CODE := \"00009\"", &r); }, false},
+        {"a script stores the field",
+         [&] {
+             CValue r;
+             eval.EvalText("B->CODE := \"00009\"", &r);
+         },
+         false},
         {"PutText", [&] { t.PutText(code, "00001"); }, true},
         {"the changes dropped by a reread", [&] { t.ReadRecord(false); }, true},
-        {"the record text set", [&] {
+        {"the record text set",
+         [&] {
              std::string text = t.GetRecordBuffer();
              text.replace(size_t(t.Fields()[size_t(code)].offset), 5, "00002");
              t.SetRecordText(text);
-         }, false},
-        {"the buffer edited in place", [&] {
-             t.GetRecordBuffer().replace(size_t(t.Fields()[size_t(code)].offset), 5, "00001");
-         }, true},
-        {"another open commits the record, seen on the next reread", [&] {
+         },
+         false},
+        {"the buffer edited in place",
+         [&] { t.GetRecordBuffer().replace(size_t(t.Fields()[size_t(code)].offset), 5, "00001"); }, true},
+        {"another open commits the record, seen on the next reread",
+         [&] {
              t.ReadRecord(false);
              CXbTable other;
              ASSERT_EQ(other.Open(File("B.DBF"), XbOpenMode::Shared), XB_OK);
@@ -75,7 +87,8 @@ TEST_F(DecodedFieldsTest, NoChangeOfTheBufferLeavesAStaleValue)
              ASSERT_EQ(other.Unlock(), XB_OK);
              ASSERT_EQ(other.Close(), XB_OK);
              t.Refresh(false);
-         }, false},
+         },
+         false},
     };
     t.GoTo(1, false);
     EXPECT_FALSE(FilterHolds());
@@ -101,8 +114,8 @@ TEST_F(DecodedFieldsTest, ANewFieldListAndAClosedTableNeverShowTheOldValues)
     std::filesystem::remove(File("B.DBF"));
     std::filesystem::remove(File("B.DBT"));
     CXbTable xb;
-    ASSERT_EQ(xb.Create(File("B.DBF"), {DbF("NAME", 'C', 5), DbF("CODE", 'C', 20), DbF("QTY", 'C', 8),
-                                        DbF("DAT", 'D'), DbF("OK", 'L'), DbF("NOTE", 'M')}),
+    ASSERT_EQ(xb.Create(File("B.DBF"), {DbF("NAME", 'C', 5), DbF("CODE", 'C', 20), DbF("QTY", 'C', 8), DbF("DAT", 'D'),
+                                        DbF("OK", 'L'), DbF("NOTE", 'M')}),
               XB_OK);
     ASSERT_EQ(xb.AppendBlank(), XB_OK);
     ASSERT_EQ(xb.Commit(), XB_OK);

@@ -10,7 +10,11 @@ namespace {
 
 class CCountingEvents : public CDbEvents {
 public:
-    void BindFields() override { ++binds; name = m_table->GetFieldIndex("NAME"); }
+    void BindFields() override
+    {
+        ++binds;
+        name = m_table->GetFieldIndex("NAME");
+    }
     void OnOpened() override { ++opened; }
     int binds = 0, opened = 0, name = -2;
 };

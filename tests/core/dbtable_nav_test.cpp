@@ -111,9 +111,9 @@ TEST_F(DbNavTest, NavigatesWithAFilter)
     t.GoTop(false);
     EXPECT_TRUE(t.IsEof());
 
-    EXPECT_FALSE(t.SetFilter("QTY >"));      // does not compile
+    EXPECT_FALSE(t.SetFilter("QTY >")); // does not compile
     EXPECT_FALSE(t.FilterOn());
-    EXPECT_FALSE(t.SetFilter("QTY + 1"));    // not logical
+    EXPECT_FALSE(t.SetFilter("QTY + 1")); // not logical
     EXPECT_FALSE(t.FilterOn());
     EXPECT_EQ(ui.Messages().back().id, 540);
     EXPECT_TRUE(t.SetFilter(""));
@@ -262,12 +262,14 @@ TEST_F(DbNavTest, ALockedRecordAsksToRetry)
     EXPECT_EQ(t.GetText(0), "77777");
 
     // Yes, once the other process has let go: the write goes through.
-    ui.Keep([&](const CAskedQuestion&) {
-        holder.Release();
-        CScriptedAnswer yes;
-        yes.kind = CScriptedAnswer::Yes;
-        return std::optional<CScriptedAnswer>(yes);
-    }, 1);
+    ui.Keep(
+        [&](const CAskedQuestion&) {
+            holder.Release();
+            CScriptedAnswer yes;
+            yes.kind = CScriptedAnswer::Yes;
+            return std::optional<CScriptedAnswer>(yes);
+        },
+        1);
     EXPECT_TRUE(t.Flush());
     EXPECT_EQ(ui.Questions().size(), 3u);
     t.Close();

@@ -59,7 +59,7 @@ TEST_F(EvalTest, ArithmeticAndPrecedence)
                  {"10 - 4 - 3", N(3)},
                  {"12 / 4 / 3", N(1)},
                  {"2 ^ 3", N(8)},
-                 {"2^3^5", N(5)}, // the second ^ separates: the block gives the last expression
+                 {"2^3^5", N(5)},  // the second ^ separates: the block gives the last expression
                  {"-2 ^ 2", N(4)}, // prefix minus binds tighter than the power
                  {"2 * 3 ^ 2", N(18)},
                  {"7 / 0", N(0)},
@@ -194,9 +194,19 @@ TEST_F(EvalTest, FieldsThroughTheTableAccess)
 
 TEST_F(EvalTest, FieldComparedWithAConstantGivesTheSameWithAndWithoutDecodedValues)
 {
-    const char* texts[] = {"D_TYPE = '1'", "D_TYPE == '1'", "D_TYPE != '11'", "D_SUM > 100", "D_SUM >= 150",
-                           "D_SUM < 150", "D_SUM <= 150", "D_SUM = 'x'", "D_SUM <= 'x'", "IF(.F., 1, D_SUM) = 150",
-                           "D_TYPE = '11' .AND. D_SUM > 100", "ITEM->T_NAME = 'na'", "D_DATE > DATE_OF('20030301')"};
+    const char* texts[] = {"D_TYPE = '1'",
+                           "D_TYPE == '1'",
+                           "D_TYPE != '11'",
+                           "D_SUM > 100",
+                           "D_SUM >= 150",
+                           "D_SUM < 150",
+                           "D_SUM <= 150",
+                           "D_SUM = 'x'",
+                           "D_SUM <= 'x'",
+                           "IF(.F., 1, D_SUM) = 150",
+                           "D_TYPE = '11' .AND. D_SUM > 100",
+                           "ITEM->T_NAME = 'na'",
+                           "D_DATE > DATE_OF('20030301')"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         CValue copied, peeked;
@@ -273,14 +283,16 @@ TEST_F(EvalTest, ErrorDetails)
     EXPECT_FALSE(eval.EvalText("D_SUM", nullptr));
     EXPECT_EQ(eval.LastErrorDetail(), "DOC");
     EXPECT_FALSE(eval.EvalText("D_SUM := 1", nullptr));
-    EXPECT_EQ(eval.LastErrorDetail(), "\xCD\xE5\xE8\xE7\xE2\xE5\xF1\xF2\xED\xE0\xFF \xE1\xE0\xE7\xE0"); // "Неизвестная база"
+    EXPECT_EQ(eval.LastErrorDetail(),
+              "\xCD\xE5\xE8\xE7\xE2\xE5\xF1\xF2\xED\xE0\xFF \xE1\xE0\xE7\xE0"); // "Неизвестная база"
 }
 
 TEST_F(EvalTest, EndOfTextAnywhereIsAnErrorNotAReadPastTheEnd)
 {
-    for (const char* text : {"IF(", "IF(.T.,", "NARGS(1,", "'abc", "\"abc", "(", "A[", "A[1", "V:", "@", ".", ".T",
-                             "ITEM->", "V->", "|a", "|a,b|", "1 +", "-", "++", "A[1] :=", "V +=", "&x", "x:=",
-                             "\"(\"", "(')')", "NARGS(')')", "IF(.T., 1, 2", "1 .AND.", "@1", ":1"}) {
+    for (const char* text :
+         {"IF(",  "IF(.T.,", "NARGS(1,", "'abc",  "\"abc", "(",          "A[",           "A[1",     "V:", "@",
+          ".",    ".T",      "ITEM->",   "V->",   "|a",    "|a,b|",      "1 +",          "-",       "++", "A[1] :=",
+          "V +=", "&x",      "x:=",      "\"(\"", "(')')", "NARGS(')')", "IF(.T., 1, 2", "1 .AND.", "@1", ":1"}) {
         SCOPED_TRACE(text);
         CValue result;
         eval.EvalText(text, &result);

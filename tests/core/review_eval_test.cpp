@@ -42,7 +42,7 @@ TEST_F(EvalTest, AnElementPassedOnOutlivesTheReplacementOfItsArray)
 TEST_F(EvalTest, AssigningAnArrayToItselfKeepsReferencesIntoIt)
 {
     CValue result;
-    ASSERT_TRUE(eval.EvalText("A := ARR(1), A[0] := ARR(1), RUN(BLOCK('|x| A := A, x[0] := 5'), A[0]), A[0][0]",
-                              &result));
+    ASSERT_TRUE(
+        eval.EvalText("A := ARR(1), A[0] := ARR(1), RUN(BLOCK('|x| A := A, x[0] := 5'), A[0]), A[0][0]", &result));
     EXPECT_EQ(result.ToDouble(), 5);
 }

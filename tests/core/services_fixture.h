@@ -38,8 +38,9 @@ class ProgramFolderTest : public ::testing::Test {
 protected:
     ProgramFolderTest() : dir(ServicesTempDir("larimos-svc-")), eval(ScriptFolder(dir))
     {
-        std::filesystem::copy(Generated(), dir, std::filesystem::copy_options::recursive
-                                                    | std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(Generated(), dir,
+                              std::filesystem::copy_options::recursive
+                                  | std::filesystem::copy_options::overwrite_existing);
         eval.SetTableAccess(&GetDbTableAccess());
         ClearExitRequest();
         LoadBases();

@@ -37,11 +37,11 @@ TEST_F(FieldDefsTest, FormatFromTypeWidthExpressionAndDecimals)
         {"C", "8", "10+2", "", 'C', 12, 0},
         {"D", "8", "NOSUCHNAME+", "", 'D', 8, 0}, // an expression that fails falls back to F_LEN
         {"", "20", "", "", 'C', 20, 0},
-        {"L", "1", "'x'", "", 'L', 1, 0},        // a width that is no number falls back too
+        {"L", "1", "'x'", "", 'L', 1, 0}, // a width that is no number falls back too
     };
     for (const Case& c : cases) {
-        AppendRow(*m_fields, {{"F_FORM", "99"}, {"F_TYPE", c.type}, {"F_LEN", c.len}, {"F_BLEN", c.blen},
-                              {"F_DEC", c.dec}});
+        AppendRow(*m_fields,
+                  {{"F_FORM", "99"}, {"F_TYPE", c.type}, {"F_LEN", c.len}, {"F_BLEN", c.blen}, {"F_DEC", c.dec}});
         char type = '?';
         int width = -1, dec = -1;
         m_sink->FieldFormat(&type, &width, &dec);

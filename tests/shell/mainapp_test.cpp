@@ -30,9 +30,8 @@ TEST(MainApp, WindowNumbersAreBytes)
 {
     CMainApp app;
     EXPECT_EQ(GetApp(), &app);
-    auto w = std::shared_ptr<CDataWin>(reinterpret_cast<CDataWin*>(new int(0)), [](CDataWin* p) {
-        delete reinterpret_cast<int*>(p);
-    });
+    auto w = std::shared_ptr<CDataWin>(reinterpret_cast<CDataWin*>(new int(0)),
+                                       [](CDataWin* p) { delete reinterpret_cast<int*>(p); });
     app.SetWindow(0, w);
     app.SetWindowCount(5);
     EXPECT_EQ(app.GetWindow(0), w.get());

@@ -44,9 +44,9 @@ inline std::string ScriptPath(std::string native)
 class ProgramFolderTest : public testing::Test {
 protected:
     ProgramFolderTest()
-        : m_dir(std::filesystem::path(testing::TempDir()) /
-                ("larimos_prog_" + std::to_string(::getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name())),
+        : m_dir(std::filesystem::path(testing::TempDir())
+                / ("larimos_prog_" + std::to_string(::getpid()) + "_"
+                   + testing::UnitTest::GetInstance()->current_test_info()->name())),
           m_eval(PrepareFolder(m_dir))
     {
         m_eval.AddFunction("Fd_Npp", StubPeriodCode);

@@ -19,7 +19,8 @@ protected:
 
 TEST_F(StartupTest, TableListFillsTheRegistryWithSinks)
 {
-    ASSERT_TRUE(m_app.InitInstance(m_desktop)) << (m_desktop.ui.Messages().empty() ? "" : Cp1251ToUtf8(m_desktop.ui.Messages()[0].text));
+    ASSERT_TRUE(m_app.InitInstance(m_desktop))
+        << (m_desktop.ui.Messages().empty() ? "" : Cp1251ToUtf8(m_desktop.ui.Messages()[0].text));
     EXPECT_TRUE(m_desktop.ui.Messages().empty());
     ASSERT_EQ(GetTables().size(), 72u); // the highest number of the seed is 71
     EXPECT_EQ(GetTableByNumber(1)->GetAlias(), "BASES");
@@ -133,10 +134,17 @@ TEST(SavedValueText, EvaluatesBackToTheValue)
     CEval eval("\\prog\\");
     eval.AddFunction("CTOD", StubCtod);
     const CValue cases[] = {
-        CValue::FromString("abc"),         CValue::FromString("it's"),   CValue::FromString("say \"hi\""),
-        CValue::FromString("'\"'\"both'"), CValue::FromString(""),       CValue::FromLogical(true),
-        CValue::FromLogical(false),        CValue::FromDouble(12.5),     CValue::FromInt(-3),
-        CValue::FromDate(CDate::Make(2030, 12, 31)), CValue::EmptyDate(),
+        CValue::FromString("abc"),
+        CValue::FromString("it's"),
+        CValue::FromString("say \"hi\""),
+        CValue::FromString("'\"'\"both'"),
+        CValue::FromString(""),
+        CValue::FromLogical(true),
+        CValue::FromLogical(false),
+        CValue::FromDouble(12.5),
+        CValue::FromInt(-3),
+        CValue::FromDate(CDate::Make(2030, 12, 31)),
+        CValue::EmptyDate(),
     };
     for (const CValue& c : cases) {
         const std::string text = SavedValueText(c);
@@ -194,7 +202,9 @@ TEST_F(StartupTest, FirmChangeReloadsTheFirmsVariables)
         CDbTable firms;
         ASSERT_TRUE(OpenFile(firms, "FIRMS"));
         AppendRow(firms, {{"F_NAME", Utf8ToCp1251("Я2")}, {"F_PATH", ScriptPath(m_dir.string() + "/TWO")}});
-        AppendRow(firms, {{"F_NAME", Utf8ToCp1251("Я3")}, {"F_PATH", ScriptPath(m_dir.string() + "/THREE")}, {"F_TWO", "\\B"}});
+        AppendRow(
+            firms,
+            {{"F_NAME", Utf8ToCp1251("Я3")}, {"F_PATH", ScriptPath(m_dir.string() + "/THREE")}, {"F_TWO", "\\B"}});
     }
     ASSERT_TRUE(m_app.InitInstance(m_desktop));
     EXPECT_EQ(Var("X_FIRM"), "one");

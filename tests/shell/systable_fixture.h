@@ -20,9 +20,9 @@
 class SysTableTest : public testing::Test {
 protected:
     SysTableTest()
-        : m_dir(std::filesystem::path(testing::TempDir()) /
-                ("larimos_sys_" + std::to_string(::getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name()))
+        : m_dir(std::filesystem::path(testing::TempDir())
+                / ("larimos_sys_" + std::to_string(::getpid()) + "_"
+                   + testing::UnitTest::GetInstance()->current_test_info()->name()))
     {
         std::filesystem::remove_all(m_dir);
         std::string error;

@@ -133,11 +133,11 @@ TEST_F(UsersTest, StoredFormDecidesTheQuestions)
     EXPECT_TRUE(m_sink->Login(0)); // no password: no question
     EXPECT_EQ(Code(), "01");
     EXPECT_EQ(m_ui.Questions().size(), 1u);
-    EXPECT_FALSE(LoginAs(3, {}));  // blank: nobody gets in
+    EXPECT_FALSE(LoginAs(3, {})); // blank: nobody gets in
     EXPECT_TRUE(LoginAs(4, {"abc"}));
     EXPECT_EQ(std::string(GetVariable(SysVars().User_Name).TextView()), "User 03");
     EXPECT_FALSE(LoginAs(5, {"abc"}));
-    EXPECT_EQ(Code(), "03"); // not the chosen one; single-user mode keeps the previous user
+    EXPECT_EQ(Code(), "03");           // not the chosen one; single-user mode keeps the previous user
     EXPECT_TRUE(LoginAs(4, {"abc "})); // trailing blanks of the fixed-width input do not count
 }
 
@@ -157,21 +157,20 @@ TEST_F(UsersTest, AccessLevelByWindowClass)
 {
     AddUser("01", kNoPasswordMark, {{5, 3}, {40, 2}, {41, 1}});
     AddUser("02", kNoPasswordMark, {{5, 3}}, false); // not enabled at all
-    AddUser("A1", kNoPasswordMark, {{5, 3}});         // no leading digits: user number 0
-    AddUser("03", kNoPasswordMark);                   // empty U_FRW: everything, as before
+    AddUser("A1", kNoPasswordMark, {{5, 3}});        // no leading digits: user number 0
+    AddUser("03", kNoPasswordMark);                  // empty U_FRW: everything, as before
     struct Case {
         std::string user;
         int window;
         int level;
     } cases[] = {
-        {"00", 30, 3}, {"00", 150, 3},                       // the administrator
-        {"01", 0, 3},  {"01", 1, 3},                         // windows 0 and 1 for everybody
-        {"01", 30, 3}, {"01", 31, 3}, {"01", 40, 2}, {"01", 41, 1}, {"01", 42, 1},
-        {"01", 200, 1},                                      // no such window
-        {"02", 30, 1}, {"02", 1, 3},
-        {"A1", 30, 1},
-        {"03", 30, 3}, {"03", 99, 3}, {"03", 100, 1},        // defaults cover classes 1..99
-        {"", 30, 1},   {"", 1, 3}, {"", 14, 3}, {"", 19, 3}, {"", 9, 1},  // nobody logged in
+        {"00", 30, 3},  {"00", 150, 3}, // the administrator
+        {"01", 0, 3},   {"01", 1, 3},   // windows 0 and 1 for everybody
+        {"01", 30, 3},  {"01", 31, 3},  {"01", 40, 2}, {"01", 41, 1}, {"01", 42, 1},
+        {"01", 200, 1}, // no such window
+        {"02", 30, 1},  {"02", 1, 3},   {"A1", 30, 1}, {"03", 30, 3}, {"03", 99, 3},
+        {"03", 100, 1},                                                           // defaults cover classes 1..99
+        {"", 30, 1},    {"", 1, 3},     {"", 14, 3},   {"", 19, 3},   {"", 9, 1}, // nobody logged in
     };
     for (const Case& c : cases) {
         SetCode("");

@@ -181,8 +181,9 @@ TEST_F(ProgramFolderPrepare, TheStartShowsTheFailureInABox)
     std::string folder;
     EXPECT_FALSE(OpenProgramFolder(ui, &profile, "/unused", folder));
     ASSERT_EQ(ui.Messages().size(), 1u);
-    EXPECT_EQ(Cp1251ToUtf8(ui.Messages()[0].text), "Папка программы не создаётся: " + (m_root / "file" / "larimos").string()
-                                                       + ": на пути стоит файл, а не папка");
+    EXPECT_EQ(Cp1251ToUtf8(ui.Messages()[0].text),
+              "Папка программы не создаётся: " + (m_root / "file" / "larimos").string()
+                  + ": на пути стоит файл, а не папка");
     EXPECT_EQ(ui.Messages()[0].icon, EHostIcon::Error);
 
     profile.SetString("Settings", "Folder", (m_root / "ok").string());

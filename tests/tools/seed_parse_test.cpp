@@ -129,37 +129,41 @@ TEST_P(SeedParseErrors, NameFileAndLine)
 
 const std::string kHead = "table T\nfile T\nfield A C 3\nfield N N 5 2\nfield D D\nfield L L\n";
 
-INSTANTIATE_TEST_SUITE_P(Cases, SeedParseErrors,
-    testing::Values(
-        CBadCase{"TooLong", kHead + "row\nA = abcd\n", 8, "длиннее"},
-        CBadCase{"CyrillicCountsBytes", kHead + "row\nA = Ёжик\n", 8, "длиннее"},
-        CBadCase{"NotCp1251", kHead + "row\nA = 中\n", 8, "1251"},
-        CBadCase{"NotANumber", kHead + "row\nN = 1,5\n", 8, "не число"},
-        CBadCase{"TooManyDecimals", kHead + "row\nN = 1.555\n", 8, "десятичных"},
-        CBadCase{"NumberTooWide", kHead + "row\nN = 1000\n", 8, "не помещается"},
-        CBadCase{"BadDate", kHead + "row\nD = 20230229\n", 8, "ГГГГММДД"},
-        CBadCase{"BadLogical", kHead + "row\nL = X\n", 8, "логическое"},
-        CBadCase{"UnknownField", kHead + "row\nB = 1\n", 8, "не описано"},
-        CBadCase{"FieldTwice", kHead + "row\nA = 1\nA = 2\n", 9, "уже задано"},
-        CBadCase{"NoEquals", kHead + "row\nA 1\n", 8, "ожидается"},
-        CBadCase{"UnclosedBlock", kHead + "row\n\nA <<END\nx\n", 9, "закрывающей"},
-        CBadCase{"LineBreakInC", kHead + "row\nA <<E\na\nb\nE\n", 8, "перевод строки"},
-        CBadCase{"BadType", "table T\nfile T\nfield A X 3\n", 3, "тип поля"},
-        CBadCase{"BadWidth", "table T\nfile T\nfield A C 300\n", 3, "ширина"},
-        CBadCase{"DuplicateField", "table T\nfile T\nfield A C 3\nfield a C 4\n", 4, "уже описано"},
-        CBadCase{"BadFieldName", "table T\nfile T\nfield LONGFIELDNAME C 3\n", 3, "имя поля"},
-        CBadCase{"RawNotC", "table T\nfile T\nfield A N 3 raw\n", 3, "raw"},
-        CBadCase{"RawNotAscii", "table T\nfile T\nfield A C 8 raw\nrow\nA = пароль\n", 5, "ASCII"},
-        CBadCase{"UnknownDirective", "table T\nfiles T\n", 2, "неизвестная"},
-        CBadCase{"AbsolutePath", "table T\nfile C:\\T\n", 2, "путь"},
-        CBadCase{"NoFields", "table T\nfile T\nrow\n", 3, "нет полей"},
-        CBadCase{"NoFile", "table T\nfield A C 1\n", 2, "file"},
-        CBadCase{"RecordTooLong", "table T\nfile T\n" + [] {
-            std::string s;
-            for (int i = 0; i < 16; ++i)
-                s += "field F" + std::to_string(i) + " C 255\n";
-            return s;
-        }() + "row\n", 18, "4000"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeedParseErrors,
+    testing::Values(CBadCase{"TooLong", kHead + "row\nA = abcd\n", 8, "длиннее"},
+                    CBadCase{"CyrillicCountsBytes", kHead + "row\nA = Ёжик\n", 8, "длиннее"},
+                    CBadCase{"NotCp1251", kHead + "row\nA = 中\n", 8, "1251"},
+                    CBadCase{"NotANumber", kHead + "row\nN = 1,5\n", 8, "не число"},
+                    CBadCase{"TooManyDecimals", kHead + "row\nN = 1.555\n", 8, "десятичных"},
+                    CBadCase{"NumberTooWide", kHead + "row\nN = 1000\n", 8, "не помещается"},
+                    CBadCase{"BadDate", kHead + "row\nD = 20230229\n", 8, "ГГГГММДД"},
+                    CBadCase{"BadLogical", kHead + "row\nL = X\n", 8, "логическое"},
+                    CBadCase{"UnknownField", kHead + "row\nB = 1\n", 8, "не описано"},
+                    CBadCase{"FieldTwice", kHead + "row\nA = 1\nA = 2\n", 9, "уже задано"},
+                    CBadCase{"NoEquals", kHead + "row\nA 1\n", 8, "ожидается"},
+                    CBadCase{"UnclosedBlock", kHead + "row\n\nA <<END\nx\n", 9, "закрывающей"},
+                    CBadCase{"LineBreakInC", kHead + "row\nA <<E\na\nb\nE\n", 8, "перевод строки"},
+                    CBadCase{"BadType", "table T\nfile T\nfield A X 3\n", 3, "тип поля"},
+                    CBadCase{"BadWidth", "table T\nfile T\nfield A C 300\n", 3, "ширина"},
+                    CBadCase{"DuplicateField", "table T\nfile T\nfield A C 3\nfield a C 4\n", 4, "уже описано"},
+                    CBadCase{"BadFieldName", "table T\nfile T\nfield LONGFIELDNAME C 3\n", 3, "имя поля"},
+                    CBadCase{"RawNotC", "table T\nfile T\nfield A N 3 raw\n", 3, "raw"},
+                    CBadCase{"RawNotAscii", "table T\nfile T\nfield A C 8 raw\nrow\nA = пароль\n", 5, "ASCII"},
+                    CBadCase{"UnknownDirective", "table T\nfiles T\n", 2, "неизвестная"},
+                    CBadCase{"AbsolutePath", "table T\nfile C:\\T\n", 2, "путь"},
+                    CBadCase{"NoFields", "table T\nfile T\nrow\n", 3, "нет полей"},
+                    CBadCase{"NoFile", "table T\nfield A C 1\n", 2, "file"},
+                    CBadCase{"RecordTooLong",
+                             "table T\nfile T\n" +
+                                 [] {
+                                     std::string s;
+                                     for (int i = 0; i < 16; ++i)
+                                         s += "field F" + std::to_string(i) + " C 255\n";
+                                     return s;
+                                 }()
+                                 + "row\n",
+                             18, "4000"}),
     [](const testing::TestParamInfo<CBadCase>& i) { return std::string(i.param.name); });
 
 } // namespace

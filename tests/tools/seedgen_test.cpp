@@ -63,8 +63,8 @@ std::string Expectation(const std::vector<CSeedTable>& tables, const std::string
             j += "{\"path\": " + Json(SeedFilePath(dir, file, ".DBF")) + ", \"fields\": [";
             for (size_t i = 0; i < t.fields.size(); ++i) {
                 const auto& f = t.fields[i];
-                j += std::string(i ? ", " : "") + "[" + Json(f.name) + ", \"" + f.type + "\", " + std::to_string(f.len) + ", "
-                    + std::to_string(f.dec) + "]";
+                j += std::string(i ? ", " : "") + "[" + Json(f.name) + ", \"" + f.type + "\", " + std::to_string(f.len)
+                     + ", " + std::to_string(f.dec) + "]";
             }
             j += "], \"rows\": [";
             for (size_t r = 0; r < t.rows.size(); ++r) {
@@ -76,7 +76,7 @@ std::string Expectation(const std::vector<CSeedTable>& tables, const std::string
             j += "], \"indexes\": [";
             for (size_t n = 0; n < t.indexes.size(); ++n)
                 j += std::string(n ? ", " : "") + "[" + Json(SeedIndexPath(dir, file, int(n))) + ", "
-                    + Json(Cp1251ToUtf8(t.indexes[n])) + "]";
+                     + Json(Cp1251ToUtf8(t.indexes[n])) + "]";
             j += "]}";
         }
     return j + "]\n";
@@ -96,7 +96,7 @@ bool PythonAgrees(const std::vector<CSeedTable>& tables, const std::string& dir,
     std::string expected = dir + "/expected.json", out = dir + "/dbfcheck.out";
     std::ofstream(expected) << Expectation(tables, dir);
     std::string cmd = "/usr/bin/python3 '" + std::string(LARIMOS_SOURCE_DIR) + "/tests/tools/dbfcheck.py' '" + expected
-        + "' >'" + out + "' 2>&1";
+                      + "' >'" + out + "' 2>&1";
     int rc = std::system(cmd.c_str());
     report = ReadFile(out);
     return rc == 0;
@@ -155,8 +155,9 @@ TEST_F(SeedGen, ProgramFolderHoldsTheSeedAsOurEngineReadsIt)
 {
     std::string error;
     ASSERT_TRUE(WriteSeedFolder(m_tables, m_dir.Path(), error)) << error;
-    for (const char* f : {"BASES.DBF", "BASES.NTX", "BSREG.DBF", "BSREG.NTX", "USERS.DBF", "TEMPL/EMPTY.DBF",
-                          "TEMPL/BLANKS.DBF", "TEMPL/BLANKS_.NTX", "WORK/BCELLS.DBT", "WORK/BSUPD.DBF", "WORK/BSUPD.NTX"})
+    for (const char* f :
+         {"BASES.DBF", "BASES.NTX", "BSREG.DBF", "BSREG.NTX", "USERS.DBF", "TEMPL/EMPTY.DBF", "TEMPL/BLANKS.DBF",
+          "TEMPL/BLANKS_.NTX", "WORK/BCELLS.DBT", "WORK/BSUPD.DBF", "WORK/BSUPD.NTX"})
         EXPECT_TRUE(fs::exists(m_dir.Path() + "/" + f)) << f;
     for (const auto& t : m_tables) {
         SCOPED_TRACE(t.source);

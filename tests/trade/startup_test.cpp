@@ -76,7 +76,7 @@ TEST_F(TradeStartTest, TablesLeftOpenByACopyThatDiedAreReindexedAtTheNextStart)
     const auto index = m_dir / "SYSVARS.NTX";
     const auto before = std::filesystem::last_write_time(index);
     m_desktop.profile.SetInt("Start", "Worked", 1); // what the dead copy left in the profile
-    m_desktop.ui.AnswerNo();                         // not a second copy: go on
+    m_desktop.ui.AnswerNo();                        // not a second copy: go on
     ASSERT_TRUE(m_app.InitInstance(m_desktop));
     ASSERT_EQ(m_desktop.OtherQuestions(), 1u);
     EXPECT_EQ(m_desktop.ui.Questions()[0].id, 544);

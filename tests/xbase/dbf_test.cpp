@@ -87,14 +87,14 @@ for r in t:
     print(repr(r.name.rstrip()), r.qty, r.dt, r.ok, dbf.is_deleted(r), len(r.note), repr(r.note[:30]))
 long = t[2].note
 print(long == ''.join('строка %d\n' % i for i in range(300)))
-)", &status);
+)",
+                                &status);
     ASSERT_EQ(status, 0) << out;
-    EXPECT_EQ(out,
-        "cp866 3 ['name', 'qty', 'dt', 'ok', 'note']\n"
-        "'Привет, мир' 12.5 2024-01-31 True False 27 'Длинный текст\\nвторая строка'\n"
-        "'plain' -3.0 None False True 0 ''\n"
-        "'Ёжик ёлка' 999999.99 1999-12-31 True False 3190 'строка 0\\nстрока 1\\nстрока 2\\nстр'\n"
-        "True\n");
+    EXPECT_EQ(out, "cp866 3 ['name', 'qty', 'dt', 'ok', 'note']\n"
+                   "'Привет, мир' 12.5 2024-01-31 True False 27 'Длинный текст\\nвторая строка'\n"
+                   "'plain' -3.0 None False True 0 ''\n"
+                   "'Ёжик ёлка' 999999.99 1999-12-31 True False 3190 'строка 0\\nстрока 1\\nстрока 2\\nстр'\n"
+                   "True\n");
 }
 
 TEST(XbDbf, PythonDbfFileIsReadByEngine)
@@ -110,7 +110,8 @@ t.append(('abc', -3, None, False, ''))
 t.append(('Ёлка', 0, datetime.date(2000, 2, 29), False, 'x' * 1500))
 dbf.delete(t[1])
 t.close()
-)", &status);
+)",
+                                &status);
     ASSERT_EQ(status, 0) << out;
 
     CXbTable t;
@@ -260,7 +261,8 @@ TEST(XbDbf, NavigationWithDeletedRecordsHiddenAndShown)
     ASSERT_EQ(t.Create(dir.File("N.DBF"), {XbF("K", 'C', 3)}), XB_OK);
     for (int i = 1; i <= 5; ++i) {
         ASSERT_EQ(t.AppendBlank(), XB_OK);
-        ASSERT_EQ(t.WriteRecord(std::string(1, i == 1 || i == 3 || i == 5 ? '*' : ' ') + "r" + std::to_string(i) + " "), XB_OK);
+        ASSERT_EQ(t.WriteRecord(std::string(1, i == 1 || i == 3 || i == 5 ? '*' : ' ') + "r" + std::to_string(i) + " "),
+                  XB_OK);
     }
     ASSERT_EQ(t.Commit(), XB_OK);
 

@@ -85,14 +85,11 @@ TEST_F(XbIndex, OrderSeekAndEqualKeys)
         uint32_t recno; // 0: end of file
     };
     const Case cases[] = {
-        {"APPLE ", false, true, 2},  // exact
-        {"AP", false, true, 2},      // partial
-        {"APR", false, true, 6},
-        {"PL", false, true, 3},
-        {"B", false, false, 0},      // not there: end of file
-        {"B", true, false, 5},       // soft: the next greater key
-        {"ZZZ", true, false, 0},
-        {"", false, true, 2},        // an empty key matches the first
+        {"APPLE ", false, true, 2},                                                 // exact
+        {"AP", false, true, 2},                                                     // partial
+        {"APR", false, true, 6},    {"PL", false, true, 3}, {"B", false, false, 0}, // not there: end of file
+        {"B", true, false, 5},                                                      // soft: the next greater key
+        {"ZZZ", true, false, 0},    {"", false, true, 2},                           // an empty key matches the first
     };
     for (const Case& c : cases) {
         bool found = !c.found;
@@ -119,7 +116,7 @@ TEST_F(XbIndex, OrderSeekAndEqualKeys)
     // Natural order again.
     ASSERT_EQ(m_t.SetOrder(0), XB_OK);
     EXPECT_EQ(m_t.Seek("A", &found), XB_ARGUMENT);
-    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t> {1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(m_t.SetOrder(2), XB_ARGUMENT);
 }
 
@@ -130,7 +127,7 @@ TEST_F(XbIndex, DeletedRecordsHiddenInOrderAndSeek)
     Add("B", 3);
     Add("C", 4, true);
     ASSERT_EQ(m_t.CreateIndex(m_dir.File("I.NTX"), "CODE"), XB_OK);
-    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t> {1, 3}));
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{1, 3}));
     bool found = false;
     ASSERT_EQ(m_t.Seek("B", &found), XB_OK);
     EXPECT_TRUE(found);
@@ -152,13 +149,13 @@ TEST_F(XbIndex, KeysFollowWritesAndRebuilds)
     ASSERT_EQ(m_t.CreateIndex(m_dir.File("I_.NTX"), "STR(N,5)+CODE"), XB_OK);
     EXPECT_EQ(m_t.IndexCount(), 2);
     ASSERT_EQ(m_t.SetOrder(1), XB_OK);
-    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t> {5, 4, 3, 2, 1}));
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{5, 4, 3, 2, 1}));
     ASSERT_EQ(m_t.GoTo(1), XB_OK);
     ASSERT_EQ(m_t.WriteRecord(Rec("A0", 9)), XB_OK);
     ASSERT_EQ(m_t.Commit(), XB_OK);
-    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t> {1, 5, 4, 3, 2}));
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{1, 5, 4, 3, 2}));
     ASSERT_EQ(m_t.SetOrder(2), XB_OK);
-    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t> {2, 3, 4, 5, 1}));
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{2, 3, 4, 5, 1}));
     // A changed key moves the record; the order goes on from its new place.
     ASSERT_EQ(m_t.SetOrder(1), XB_OK);
     ASSERT_EQ(m_t.GoTo(3), XB_OK);
@@ -170,13 +167,13 @@ TEST_F(XbIndex, KeysFollowWritesAndRebuilds)
     ASSERT_EQ(m_t.DeleteMark(), XB_OK);
     ASSERT_EQ(m_t.Pack(), XB_OK);
     EXPECT_EQ(m_t.RecordCount(), 4u);
-    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t> {1, 4, 2, 3})); // A0, K1, K4, Z
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{1, 4, 2, 3})); // A0, K1, K4, Z
     ASSERT_EQ(m_t.Reindex(), XB_OK);
-    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t> {1, 4, 2, 3}));
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{1, 4, 2, 3}));
     ASSERT_EQ(m_t.Zap(), XB_OK);
     EXPECT_TRUE(Walk(m_t).empty());
     Add("NEW", 1);
-    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t> {1}));
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{1}));
 
     // Reopened: the index files are read back with their expressions.
     ASSERT_EQ(m_t.Close(), XB_OK);
@@ -197,7 +194,7 @@ TEST_F(XbIndex, NumericAndCyrillicKeys)
     Add("A", 42);
     Add("C", 7);
     ASSERT_EQ(m_t.CreateIndex(m_dir.File("N.NTX"), "N"), XB_OK);
-    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t> {1, 3, 2}));
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{1, 3, 2}));
     bool found = false;
     ASSERT_EQ(m_t.Seek("42", &found), XB_OK);
     EXPECT_TRUE(found);
@@ -302,9 +299,9 @@ TEST_F(XbIndex, AppendedRecordsAreIndexedOnce)
     ASSERT_EQ(m_t.WriteRecord(Rec("A", 3)), XB_OK);
     ASSERT_EQ(m_t.Unlock(), XB_OK);
     ASSERT_EQ(m_t.SetOrder(1), XB_OK);
-    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t> {2, 3, 1}));
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{2, 3, 1}));
     ASSERT_EQ(m_t.SetOrder(2), XB_OK);
-    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t> {2, 1, 3}));
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{2, 1, 3}));
 }
 
 // Another open's key change is seen by an open walking the same index.
@@ -319,7 +316,7 @@ TEST_F(XbIndex, SharedOpensSeeEachOthersKeys)
     ASSERT_EQ(b.Open(m_path, XbOpenMode::Shared), XB_OK);
     ASSERT_EQ(a.OpenIndex(m_dir.File("I.NTX")), XB_OK);
     ASSERT_EQ(b.OpenIndex(m_dir.File("I.NTX")), XB_OK);
-    EXPECT_EQ(Walk(b), (std::vector<uint32_t> {1, 2}));
+    EXPECT_EQ(Walk(b), (std::vector<uint32_t>{1, 2}));
     ASSERT_EQ(a.AppendBlank(), XB_OK);
     ASSERT_EQ(a.WriteRecord(Rec("A", 3)), XB_OK);
     ASSERT_EQ(a.Unlock(), XB_OK);
@@ -327,7 +324,7 @@ TEST_F(XbIndex, SharedOpensSeeEachOthersKeys)
     ASSERT_EQ(a.LockRecord(2), XB_OK);
     ASSERT_EQ(a.WriteRecord(Rec("C", 2)), XB_OK);
     ASSERT_EQ(a.Unlock(), XB_OK);
-    EXPECT_EQ(Walk(b), (std::vector<uint32_t> {3, 1, 2}));
+    EXPECT_EQ(Walk(b), (std::vector<uint32_t>{3, 1, 2}));
     bool found = false;
     ASSERT_EQ(b.Seek("C", &found), XB_OK);
     EXPECT_TRUE(found);
@@ -349,7 +346,7 @@ TEST_F(XbIndex, InterleavedOpensKeepTheIndexComplete)
     }
     std::mt19937 rng(7);
     std::vector<std::pair<std::string, uint32_t>> expected; // key, record
-    CXbTable* blank = nullptr; // the open whose blank append is not left yet
+    CXbTable* blank = nullptr;                              // the open whose blank append is not left yet
     uint32_t blankRecno = 0;
     auto newCode = [&] {
         char code[8];
@@ -415,7 +412,8 @@ TEST_F(XbIndex, TwoProcessesKeepTheIndexComplete)
         ASSERT_GE(kids[k], 0);
         if (kids[k] == 0) {
             CXbTable t;
-            int code = t.Open(m_path, XbOpenMode::Shared) != XB_OK || t.OpenIndex(m_dir.File("P.NTX")) != XB_OK ? 10 : 0;
+            int code =
+                t.Open(m_path, XbOpenMode::Shared) != XB_OK || t.OpenIndex(m_dir.File("P.NTX")) != XB_OK ? 10 : 0;
             for (int i = 0; i < perChild && code == 0; ++i) {
                 char c[16];
                 std::snprintf(c, sizeof c, "%c%05d", 'A' + k, (i * 7919) % perChild);

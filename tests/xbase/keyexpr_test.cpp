@@ -90,41 +90,27 @@ TEST_P(KeyExprCases, GivesTheKey)
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyExprCases,
     ::testing::Values(
-        Case{"CODE", &kRec, "U12  ", 'C'},
-        Case{"code+name", &kRec, "U12  \xa8\xa2\xa0\xad\xae\xa2    ", 'C'},
+        Case{"CODE", &kRec, "U12  ", 'C'}, Case{"code+name", &kRec, "U12  \xa8\xa2\xa0\xad\xae\xa2    ", 'C'},
         Case{"UPPER(NAME)", &kRec, "\x88\x82\x80\x8d\x8e\x82    ", 'C'},
-        Case{"dtos(D_DATE)+CODE", &kRec, "20240131U12  ", 'C'},
-        Case{"D_DATE", &kRec, "20240131", 'D'},
-        Case{"DTOS(D_DATE)", &kBlank, "        ", 'C'},
-        Case{"substr(CODE,2,2)", &kRec, "12", 'C'},
+        Case{"dtos(D_DATE)+CODE", &kRec, "20240131U12  ", 'C'}, Case{"D_DATE", &kRec, "20240131", 'D'},
+        Case{"DTOS(D_DATE)", &kBlank, "        ", 'C'}, Case{"substr(CODE,2,2)", &kRec, "12", 'C'},
         Case{"SUBSTR(CODE,2)", &kRec, "12  ", 'C'},
         Case{"SUBSTR(CODE,4,5)", &kRec, "     ", 'C'}, // past the field's end: blanks
-        Case{"SUBSTR(CODE,QTY,2)", &kRec, "  ", 'C'},
-        Case{"padr(CODE,7)", &kRec, "U12    ", 'C'},
-        Case{"PADR(CODE,2)", &kRec, "U1", 'C'},
-        Case{"PADR(CODE,4,'*')", &kRec, "U12 ", 'C'},
-        Case{"str(PRICE,11,4)", &kRec, "   -12.5000", 'C'},
-        Case{"STR(QTY)", &kRec, "         7", 'C'},
-        Case{"STR(QTY,3)+STR(PRICE,6,1)", &kRec, "  7 -12.5", 'C'},
-        Case{"STR(PRICE,3)", &kRec, "-13", 'C'},
-        Case{"STR(PRICE,2)", &kRec, "**", 'C'},
-        Case{"if(FLAG,'T','F')+CODE", &kRec, "TU12  ", 'C'},
-        Case{"IIF(FLAG,'T','F')+CODE", &kBlank, "F     ", 'C'},
-        Case{"if(CODE='U','T','F')", &kRec, "T", 'C'},
+        Case{"SUBSTR(CODE,QTY,2)", &kRec, "  ", 'C'}, Case{"padr(CODE,7)", &kRec, "U12    ", 'C'},
+        Case{"PADR(CODE,2)", &kRec, "U1", 'C'}, Case{"PADR(CODE,4,'*')", &kRec, "U12 ", 'C'},
+        Case{"str(PRICE,11,4)", &kRec, "   -12.5000", 'C'}, Case{"STR(QTY)", &kRec, "         7", 'C'},
+        Case{"STR(QTY,3)+STR(PRICE,6,1)", &kRec, "  7 -12.5", 'C'}, Case{"STR(PRICE,3)", &kRec, "-13", 'C'},
+        Case{"STR(PRICE,2)", &kRec, "**", 'C'}, Case{"if(FLAG,'T','F')+CODE", &kRec, "TU12  ", 'C'},
+        Case{"IIF(FLAG,'T','F')+CODE", &kBlank, "F     ", 'C'}, Case{"if(CODE='U','T','F')", &kRec, "T", 'C'},
         Case{"if(CODE='U12  X','T','F')", &kRec, "F", 'C'}, // a longer right side never matches
-        Case{"if(CODE='','T','F')", &kBlank, "T", 'C'},
-        Case{"if(CODE='X'.or.CODE='U1','T','F')", &kRec, "T", 'C'},
+        Case{"if(CODE='','T','F')", &kBlank, "T", 'C'}, Case{"if(CODE='X'.or.CODE='U1','T','F')", &kRec, "T", 'C'},
         Case{"if(FLAG.and.!empty(D_DATE),'T','F')+dtos(D_DATE)", &kRec, "T20240131", 'C'},
         Case{"if(FLAG.and.!empty(D_DATE),'T','F')+dtos(D_DATE)", &kBlank, "F        ", 'C'},
         Case{"IF(.NOT. EMPTY(QTY),'Y','N')", &kRec, "Y", 'C'},
-        Case{"IF(EMPTY(QTY) .OR. .F.,'Y','N')", &kBlank, "Y", 'C'},
-        Case{"IF(QTY=7,'SEVEN','NO')", &kRec, "SEVEN", 'C'},
+        Case{"IF(EMPTY(QTY) .OR. .F.,'Y','N')", &kBlank, "Y", 'C'}, Case{"IF(QTY=7,'SEVEN','NO')", &kRec, "SEVEN", 'C'},
         Case{"IF(FLAG,CODE,NAME)", &kRec, "U12       ", 'C'}, // the shorter branch is padded
-        Case{"(CODE)+\"-\"", &kRec, "U12  -", 'C'},
-        Case{"FLAG", &kRec, "T", 'L'},
-        Case{"QTY", &kRec, "00007", 'N'},
-        Case{"QTY", &kBlank, "00000", 'N'},
-        Case{"PRICE", &kRec, ",,,,+*.',,,", 'N'},
+        Case{"(CODE)+\"-\"", &kRec, "U12  -", 'C'}, Case{"FLAG", &kRec, "T", 'L'}, Case{"QTY", &kRec, "00007", 'N'},
+        Case{"QTY", &kBlank, "00000", 'N'}, Case{"PRICE", &kRec, ",,,,+*.',,,", 'N'},
         Case{"QTY+QTY", &kRec, "00014", 'N'}));
 
 TEST(KeyExpr, NumericKeysSortAsNumbers)
@@ -151,21 +137,22 @@ TEST(KeyExpr, RefusedTexts)
         "",
         "NOSUCH",
         "LOWER(NAME)",
-        "CODE+QTY",            // text and number
-        "NOTE",                // memo
-        "STR(QTY,LEN)",        // a length that is not a constant
+        "CODE+QTY",     // text and number
+        "NOTE",         // memo
+        "STR(QTY,LEN)", // a length that is not a constant
         "PADR(CODE,QTY)",
-        "SUBSTR(CODE,QTY)",    // a start that varies without a length
+        "SUBSTR(CODE,QTY)", // a start that varies without a length
         "CODE+",
         "(CODE",
         "CODE)",
         "'open",
-        "IF(CODE,'A','B')",    // condition not logical
-        "IF(FLAG,'A',1)",      // branches of two types
+        "IF(CODE,'A','B')", // condition not logical
+        "IF(FLAG,'A',1)",   // branches of two types
         "FLAG.AND.CODE",
         "DTOS(CODE)",
         "PADR(NAME,258)",
-        "NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME",
+        "NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+"
+        "NAME+NAME+NAME+NAME",
         "SUBSTR(CODE,1,0)",
         "CODE # NAME",
     };
@@ -185,7 +172,8 @@ TEST(KeyExpr, NestingWithinLimits)
     std::string deep = std::string(100000, '(') + "CODE" + std::string(100000, ')');
     EXPECT_EQ(k.Compile(deep, Fields()), XB_INDEX_KEY);
     EXPECT_EQ(k.Compile(std::string(100000, '!') + "FLAG", Fields()), XB_INDEX_KEY);
-    ASSERT_EQ(k.Compile("STR(99999999999999999999999999,5)+SUBSTR(CODE,99999999999999999999,2)", Fields()), XB_OK) << k.Error();
+    ASSERT_EQ(k.Compile("STR(99999999999999999999999999,5)+SUBSTR(CODE,99999999999999999999,2)", Fields()), XB_OK)
+        << k.Error();
     EXPECT_EQ(k.Eval(Image(kRec).data()), "*****  ");
 }
 

@@ -39,11 +39,9 @@ TEST_F(XbLocks, OpenModesExcludeAsAsked)
         XbError expected;
     };
     const Case cases[] = {
-        {M::Shared, M::Shared, XB_OK},     {M::Shared, M::ReadOnly, XB_OK},
-        {M::ReadOnly, M::ReadOnly, XB_OK}, {M::ReadOnly, M::Shared, XB_OK},
-        {M::Shared, M::Exclusive, XB_BUSY}, {M::ReadOnly, M::Exclusive, XB_BUSY},
-        {M::Exclusive, M::Shared, XB_BUSY}, {M::Exclusive, M::ReadOnly, XB_BUSY},
-        {M::Exclusive, M::Exclusive, XB_BUSY},
+        {M::Shared, M::Shared, XB_OK},      {M::Shared, M::ReadOnly, XB_OK},      {M::ReadOnly, M::ReadOnly, XB_OK},
+        {M::ReadOnly, M::Shared, XB_OK},    {M::Shared, M::Exclusive, XB_BUSY},   {M::ReadOnly, M::Exclusive, XB_BUSY},
+        {M::Exclusive, M::Shared, XB_BUSY}, {M::Exclusive, M::ReadOnly, XB_BUSY}, {M::Exclusive, M::Exclusive, XB_BUSY},
     };
     for (const Case& c : cases) {
         CXbTable a, b;

@@ -13,7 +13,10 @@
 
 namespace {
 
-uint16_t Get16(const std::string& s, size_t at) { return static_cast<uint16_t>(uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8)); }
+uint16_t Get16(const std::string& s, size_t at)
+{
+    return static_cast<uint16_t>(uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8));
+}
 uint32_t Get32(const std::string& s, size_t at) { return Get16(s, at) | (uint32_t(Get16(s, at + 2)) << 16); }
 void Put16(std::string& s, size_t at, uint16_t v)
 {
@@ -72,16 +75,16 @@ TEST(NtxFile, HeaderAndPagesAreInThePublishedLayout)
     BuildFive(f);
     std::string s = ReadFile(f.path);
     ASSERT_EQ(s.size(), 12u * 1024);
-    EXPECT_EQ(Get16(s, 0), 6);            // signature
-    EXPECT_EQ(Get32(s, 4), 11u * 1024);   // root
-    EXPECT_EQ(Get32(s, 8), 0u);           // no free page
-    EXPECT_EQ(Get16(s, 12), 18);          // item size
-    EXPECT_EQ(Get16(s, 14), 10);          // key size
-    EXPECT_EQ(Get16(s, 16), 0);           // decimals
-    EXPECT_EQ(Get16(s, 18), 50);          // max items
-    EXPECT_EQ(Get16(s, 20), 25);          // half page
+    EXPECT_EQ(Get16(s, 0), 6);          // signature
+    EXPECT_EQ(Get32(s, 4), 11u * 1024); // root
+    EXPECT_EQ(Get32(s, 8), 0u);         // no free page
+    EXPECT_EQ(Get16(s, 12), 18);        // item size
+    EXPECT_EQ(Get16(s, 14), 10);        // key size
+    EXPECT_EQ(Get16(s, 16), 0);         // decimals
+    EXPECT_EQ(Get16(s, 18), 50);        // max items
+    EXPECT_EQ(Get16(s, 20), 25);        // half page
     EXPECT_EQ(std::string(s.data() + 22), "K");
-    EXPECT_EQ(s[278], 0);                 // not unique
+    EXPECT_EQ(s[278], 0); // not unique
     // The root: nine keys over ten leaves; item 0 points at the first leaf.
     const size_t root = 11 * 1024;
     ASSERT_EQ(Get16(s, root), 9);
@@ -108,10 +111,10 @@ TEST(NtxFile, ReadsPagesThroughTheirOffsetTable)
     std::string s(3 * 1024, '\0');
     Put16(s, 0, 6);
     Put16(s, 2, 41);
-    Put32(s, 4, 2048);          // root
-    Put16(s, 12, 12);           // item size
-    Put16(s, 14, 4);            // key size
-    Put16(s, 18, 4);            // max items (fewer than would fit)
+    Put32(s, 4, 2048); // root
+    Put16(s, 12, 12);  // item size
+    Put16(s, 14, 4);   // key size
+    Put16(s, 18, 4);   // max items (fewer than would fit)
     Put16(s, 20, 2);
     std::memcpy(&s[22], "K", 1);
     auto item = [&](size_t page, size_t at, uint32_t child, uint32_t recno, const char* key) {
@@ -222,39 +225,59 @@ const size_t kLeaf = 3 * 1024;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, NtxDamage,
-    ::testing::Values(
-        Damage{"signature", [](std::string& s) { Put16(s, 0, 0x99); }, XB_INDEX_HEADER, 0},
-        Damage{"truncated", [](std::string& s) { s.resize(s.size() - 100); }, XB_INDEX_SIZE, 0},
-        Damage{"header only", [](std::string& s) { s.resize(1024); }, XB_INDEX_SIZE, 0},
-        Damage{"short header", [](std::string& s) { s.resize(300); }, XB_INDEX_HEADER, 0},
-        Damage{"key length", [](std::string& s) { Put16(s, 14, 11); Put16(s, 12, 19); }, XB_INDEX_HEADER, 0},
-        Damage{"item size", [](std::string& s) { Put16(s, 12, 20); }, XB_INDEX_HEADER, 0},
-        Damage{"max items", [](std::string& s) { Put16(s, 18, 70); }, XB_INDEX_HEADER, 0},
-        Damage{"expression", [](std::string& s) { std::memcpy(&s[22], "NOSUCH", 7); }, XB_INDEX_KEY, 0},
-        Damage{"root outside", [](std::string& s) { Put32(s, 4, 40 * 1024); }, XB_INDEX_HEADER, 0},
-        Damage{"count", [](std::string& s) { Put16(s, kRoot, 60); }, XB_OK, XB_INDEX_COUNT},
-        Damage{"child outside", [](std::string& s) { Put32(s, kRoot + Get16(s, kRoot + 2 + 2 * 3), 0x7FFFFC00); }, XB_OK, XB_INDEX_LINK},
-        Damage{"child unaligned", [](std::string& s) { Put32(s, kRoot + Get16(s, kRoot + 2 + 2 * 3), 5000); }, XB_OK, XB_INDEX_LINK},
-        Damage{"leaf and inner mixed", [](std::string& s) { Put32(s, kRoot + Get16(s, kRoot + 2 + 2 * 9), 0); }, XB_OK, XB_INDEX_LINK},
-        Damage{"loop to the root",
-               [](std::string& s) {
-                   // A leaf turned into an inner page whose every link leads back to the root.
-                   for (int i = 0; i <= Get16(s, kLeaf); ++i)
-                       Put32(s, kLeaf + Get16(s, kLeaf + 2 + 2 * i), uint32_t(kRoot));
-               },
-               XB_OK, XB_INDEX_LINK},
-        Damage{"keys swapped",
-               [](std::string& s) {
-                   uint16_t a = Get16(s, kLeaf + 2), b = Get16(s, kLeaf + 4);
-                   std::string ka = s.substr(kLeaf + a + 8, 10);
-                   s.replace(kLeaf + a + 8, 10, s.substr(kLeaf + b + 8, 10));
-                   s.replace(kLeaf + b + 8, 10, ka);
-               },
-               XB_OK, XB_INDEX_ORDER},
-        Damage{"item outside the page", [](std::string& s) { Put16(s, kLeaf + 2 + 2 * 5, 1020); }, XB_OK, XB_INDEX_PAGE},
-        Damage{"item over the offsets", [](std::string& s) { Put16(s, kLeaf + 2 + 2 * 5, 4); }, XB_OK, XB_INDEX_PAGE},
-        Damage{"record 0", [](std::string& s) { Put32(s, kLeaf + Get16(s, kLeaf + 2 + 2 * 4) + 4, 0); }, XB_OK, XB_INDEX_RECNO},
-        Damage{"garbage page", [](std::string& s) { for (size_t i = 0; i < 1024; ++i) s[kLeaf + i] = char(i * 37 + 11); }, XB_OK, XB_INDEX_COUNT}));
+    ::
+        testing::
+            Values(
+                Damage{"signature", [](std::string& s) { Put16(s, 0, 0x99); }, XB_INDEX_HEADER, 0},
+                Damage{"truncated", [](std::string& s) { s.resize(s.size() - 100); }, XB_INDEX_SIZE, 0},
+                Damage{"header only", [](std::string& s) { s.resize(1024); }, XB_INDEX_SIZE, 0},
+                Damage{"short header", [](std::string& s) { s.resize(300); }, XB_INDEX_HEADER, 0},
+                Damage{"key length",
+                       [](std::string& s) {
+                           Put16(s, 14, 11);
+                           Put16(s, 12, 19);
+                       },
+                       XB_INDEX_HEADER, 0},
+                Damage{"item size", [](std::string& s) { Put16(s, 12, 20); }, XB_INDEX_HEADER, 0},
+                Damage{"max items", [](std::string& s) { Put16(s, 18, 70); }, XB_INDEX_HEADER, 0},
+                Damage{"expression", [](std::string& s) { std::memcpy(&s[22], "NOSUCH", 7); }, XB_INDEX_KEY, 0},
+                Damage{"root outside", [](std::string& s) { Put32(s, 4, 40 * 1024); }, XB_INDEX_HEADER, 0},
+                Damage{"count", [](std::string& s) { Put16(s, kRoot, 60); }, XB_OK, XB_INDEX_COUNT},
+                Damage{"child outside",
+                       [](std::string& s) { Put32(s, kRoot + Get16(s, kRoot + 2 + 2 * 3), 0x7FFFFC00); }, XB_OK,
+                       XB_INDEX_LINK},
+                Damage{"child unaligned", [](std::string& s) { Put32(s, kRoot + Get16(s, kRoot + 2 + 2 * 3), 5000); },
+                       XB_OK, XB_INDEX_LINK},
+                Damage{"leaf and inner mixed", [](std::string& s) { Put32(s, kRoot + Get16(s, kRoot + 2 + 2 * 9), 0); },
+                       XB_OK, XB_INDEX_LINK},
+                Damage{"loop to the root",
+                       [](std::string& s) {
+                           // A leaf turned into an inner page whose every link leads back to the root.
+                           for (int i = 0; i <= Get16(s, kLeaf); ++i)
+                               Put32(s, kLeaf + Get16(s, kLeaf + 2 + 2 * i), uint32_t(kRoot));
+                       },
+                       XB_OK, XB_INDEX_LINK},
+                Damage{"keys swapped",
+                       [](std::string& s) {
+                           uint16_t a = Get16(s, kLeaf + 2), b = Get16(s, kLeaf + 4);
+                           std::string ka = s.substr(kLeaf + a + 8, 10);
+                           s.replace(kLeaf + a + 8, 10, s.substr(kLeaf + b + 8, 10));
+                           s.replace(kLeaf + b + 8, 10, ka);
+                       },
+                       XB_OK, XB_INDEX_ORDER},
+                Damage{"item outside the page", [](std::string& s) { Put16(s, kLeaf + 2 + 2 * 5, 1020); }, XB_OK,
+                       XB_INDEX_PAGE},
+                Damage{"item over the offsets", [](std::string& s) { Put16(s, kLeaf + 2 + 2 * 5, 4); }, XB_OK,
+                       XB_INDEX_PAGE},
+                Damage{"record 0", [](std::string& s) { Put32(s, kLeaf + Get16(s, kLeaf + 2 + 2 * 4) + 4, 0); },
+                       XB_OK, XB_INDEX_RECNO},
+                Damage{
+                    "garbage page",
+                    [](std::string& s) {
+                        for (size_t i = 0; i < 1024; ++i)
+                            s[kLeaf + i] = char(i * 37 + 11);
+                    },
+                    XB_OK, XB_INDEX_COUNT}));
 
 TEST(NtxFile, FailedWriteIsReportedAndChangesNothing)
 {

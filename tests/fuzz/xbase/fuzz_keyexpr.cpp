@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             char type;
             uint16_t len;
             uint8_t dec;
-        } layout[] = {{"NAME", 'C', 10, 0}, {"CODE", 'C', 250, 0}, {"D_DATE", 'D', 8, 0},
-                    {"PRICE", 'N', 11, 4}, {"QTY", 'N', 5, 0}, {"FLAG", 'L', 1, 0}};
+        } layout[] = {{"NAME", 'C', 10, 0},  {"CODE", 'C', 250, 0}, {"D_DATE", 'D', 8, 0},
+                      {"PRICE", 'N', 11, 4}, {"QTY", 'N', 5, 0},    {"FLAG", 'L', 1, 0}};
         uint32_t off = 1;
         for (const auto& s : layout) {
             CXbField x;
