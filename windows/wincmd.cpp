@@ -36,8 +36,7 @@ constexpr CKeyRow kKeys[] = {
 int MapWindowKey(int key, bool ctrl, bool shift, const CKeyMapState& state)
 {
     switch (key) {
-    case kVkTab:
-        return state.tabOption ? CommandId(kWcTab) : 0;
+    case kVkTab: return state.tabOption ? CommandId(kWcTab) : 0;
     case kVkF6:
         if (ctrl)
             return CommandId(kWcSelectAll);
@@ -48,8 +47,7 @@ int MapWindowKey(int key, bool ctrl, bool shift, const CKeyMapState& state)
         if (state.formWindow)
             return 0;
         return CommandId(ctrl ? kWcPrintAll : kWcPrint);
-    default:
-        break;
+    default: break;
     }
     for (const CKeyRow& row : kKeys)
         if (row.key == key)

@@ -16,23 +16,71 @@ namespace {
 
 // Table 6's fields, in the order of m_fields.
 enum EWinField : int {
-    fId, fType, fInc, fHead, fTitle, fPrompt, fInit, fKey, fBHead, fBIn, fBOut, fBAdd, fBAPost, fBPost, fBDel,
-    fBDisp, fInWind, fSafety, fBkColor, fPanColor, fBkSlt, fTxtSlt, fTop, fLeft, fRight, fBottom, fBases, fFont,
-    fBkDel, fTxtDel, fBkFix, fTxtFix, fIsFoot, fIsHead, fVScroll, fHeadH, fFootH, fRowH, fASize, fGridClr, fCurClr,
-    fStart, fMenu, fBReset, fMove, fHelp, fContext, fBlk, fBFirst, fSaf, fAwt, fSys, kWinFieldCount
+    fId,
+    fType,
+    fInc,
+    fHead,
+    fTitle,
+    fPrompt,
+    fInit,
+    fKey,
+    fBHead,
+    fBIn,
+    fBOut,
+    fBAdd,
+    fBAPost,
+    fBPost,
+    fBDel,
+    fBDisp,
+    fInWind,
+    fSafety,
+    fBkColor,
+    fPanColor,
+    fBkSlt,
+    fTxtSlt,
+    fTop,
+    fLeft,
+    fRight,
+    fBottom,
+    fBases,
+    fFont,
+    fBkDel,
+    fTxtDel,
+    fBkFix,
+    fTxtFix,
+    fIsFoot,
+    fIsHead,
+    fVScroll,
+    fHeadH,
+    fFootH,
+    fRowH,
+    fASize,
+    fGridClr,
+    fCurClr,
+    fStart,
+    fMenu,
+    fBReset,
+    fMove,
+    fHelp,
+    fContext,
+    fBlk,
+    fBFirst,
+    fSaf,
+    fAwt,
+    fSys,
+    kWinFieldCount
 };
 
 constexpr const char* kWinFieldNames[kWinFieldCount] = {
-    "W_ID",     "W_TTYPE",   "W_INC",     "W_HEAD",    "W_TITLE",   "W_PROMPT",  "W_INIT",   "W_KEY",
-    "W_BHEAD",  "W_BIN",     "W_BOUT",    "W_BADD",    "W_BAPOST",  "W_BPOST",   "W_BDEL",   "W_BDISP",
-    "W_INWIND", "W_SAFETY",  "W_BKCOLOR", "W_PANCOLOR", "W_BKSLT",  "W_TXTSLT",  "W_TOP",    "W_LEFT",
-    "W_RIGHT",  "W_BOTTOM",  "W_BASES",   "W_FONT",    "W_BKDEL",   "W_TXTDEL",  "W_BKFIX",  "W_TXTFIX",
-    "W_ISFOOT", "W_ISHEAD",  "W_VSCROLL", "W_HEADH",   "W_FOOTH",   "W_ROWH",    "W_ASIZE",  "W_GRIDCLR",
-    "W_CURCLR", "W_START",   "W_MENU",    "W_BRESET",  "W_MOVE",    "W_HELP",    "W_CONTEXT", "W_BLK",
-    "W_BFIRST", "W_SAF",     "W_AWT",     "W_SYS"};
+    "W_ID",      "W_TTYPE",    "W_INC",    "W_HEAD",    "W_TITLE",  "W_PROMPT", "W_INIT",   "W_KEY",     "W_BHEAD",
+    "W_BIN",     "W_BOUT",     "W_BADD",   "W_BAPOST",  "W_BPOST",  "W_BDEL",   "W_BDISP",  "W_INWIND",  "W_SAFETY",
+    "W_BKCOLOR", "W_PANCOLOR", "W_BKSLT",  "W_TXTSLT",  "W_TOP",    "W_LEFT",   "W_RIGHT",  "W_BOTTOM",  "W_BASES",
+    "W_FONT",    "W_BKDEL",    "W_TXTDEL", "W_BKFIX",   "W_TXTFIX", "W_ISFOOT", "W_ISHEAD", "W_VSCROLL", "W_HEADH",
+    "W_FOOTH",   "W_ROWH",     "W_ASIZE",  "W_GRIDCLR", "W_CURCLR", "W_START",  "W_MENU",   "W_BRESET",  "W_MOVE",
+    "W_HELP",    "W_CONTEXT",  "W_BLK",    "W_BFIRST",  "W_SAF",    "W_AWT",    "W_SYS"};
 
 // The block fields in the window's block order.
-constexpr EWinField kBlockFields[kWinBlockCount] = {fInit, fKey,  fBHead, fBIn,  fBOut,  fBAdd,
+constexpr EWinField kBlockFields[kWinBlockCount] = {fInit,   fKey,  fBHead, fBIn,   fBOut,   fBAdd,
                                                     fBAPost, fBDel, fBDisp, fBPost, fBReset, fBFirst};
 // The colour fields in the window's colour order.
 constexpr EWinField kColorFields[kWinColorCount] = {fBkColor, fPanColor, fBkSlt, fTxtSlt, fBkFix,
@@ -40,16 +88,45 @@ constexpr EWinField kColorFields[kWinColorCount] = {fBkColor, fPanColor, fBkSlt,
 
 // Table 7's fields.
 enum EColField : int {
-    cId, cNpp, cInc, cCombo, cHead, cName, cType, cLen, cDec, cDisp, cSet, cHid, cValid, cPost, cFormat, cFix,
-    cLeft, cSetOnly, cNEdit, cWidth, cFoot, cMulti, cYes, cTInc, cPic, cSearch, cSep, cTrim, cNDisp, cNSet, cBrd,
+    cId,
+    cNpp,
+    cInc,
+    cCombo,
+    cHead,
+    cName,
+    cType,
+    cLen,
+    cDec,
+    cDisp,
+    cSet,
+    cHid,
+    cValid,
+    cPost,
+    cFormat,
+    cFix,
+    cLeft,
+    cSetOnly,
+    cNEdit,
+    cWidth,
+    cFoot,
+    cMulti,
+    cYes,
+    cTInc,
+    cPic,
+    cSearch,
+    cSep,
+    cTrim,
+    cNDisp,
+    cNSet,
+    cBrd,
     kColFieldCount
 };
 
 constexpr const char* kColFieldNames[kColFieldCount] = {
-    "T_ID",     "T_NPP",    "W_INC",     "CM_COMBO", "CM_HEAD",   "CM_NAME",  "CM_TYPE",  "CM_LEN",
-    "CM_DEC",   "CM_DISP",  "CM_SET",    "CM_HID",   "CM_BVALID", "CM_POST",  "CM_FORMAT", "CM_FIX",
-    "CM_LEFT",  "CM_SETONLY", "CM_NEDIT", "CM_WIDTH", "CM_FOOT",   "CM_MULTI", "T_YES",    "T_INC",
-    "CM_PIC",   "CM_SEARCH", "CM_SEP",   "CM_TRIM",  "CM_NDISP",  "CM_NSET",  "CM_BRD"};
+    "T_ID",    "T_NPP",      "W_INC",    "CM_COMBO", "CM_HEAD",   "CM_NAME",  "CM_TYPE",   "CM_LEN",
+    "CM_DEC",  "CM_DISP",    "CM_SET",   "CM_HID",   "CM_BVALID", "CM_POST",  "CM_FORMAT", "CM_FIX",
+    "CM_LEFT", "CM_SETONLY", "CM_NEDIT", "CM_WIDTH", "CM_FOOT",   "CM_MULTI", "T_YES",     "T_INC",
+    "CM_PIC",  "CM_SEARCH",  "CM_SEP",   "CM_TRIM",  "CM_NDISP",  "CM_NSET",  "CM_BRD"};
 
 std::vector<int> BindNames(const CDbTable* table, const char* const* names, int count)
 {
@@ -89,14 +166,10 @@ uint32_t ReadColor(const CDbTable& t, int field, EWinColor which)
     if (stored != 0)
         return stored;
     switch (which) {
-    case kColorBack:
-        return SystemColor(kSysColorWindow);
-    case kColorGrid:
-        return SystemColor(kSysColorButtonFace);
-    case kColorDeleted:
-        return SystemColor(kSysColorGrayText);
-    default:
-        return 0;
+    case kColorBack: return SystemColor(kSysColorWindow);
+    case kColorGrid: return SystemColor(kSysColorButtonFace);
+    case kColorDeleted: return SystemColor(kSysColorGrayText);
+    default: return 0;
     }
 }
 

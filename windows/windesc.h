@@ -19,31 +19,31 @@ class CDbTable;
 
 // The description's code blocks, in the window's order.
 enum EWinBlock : int {
-    kBlockInit,   // W_INIT (reopen flag, window) -> logical
-    kBlockKey,    // W_KEY (reopen flag, window) -> key value
-    kBlockHead,   // W_BHEAD (window) -> caption part
-    kBlockIn,     // W_BIN (window) -> logical
-    kBlockOut,    // W_BOUT (window)
-    kBlockAdd,    // W_BADD
-    kBlockAPost,  // W_BAPOST
-    kBlockDel,    // W_BDEL
-    kBlockDisp,   // W_BDISP (window) -> status text
-    kBlockPost,   // W_BPOST (window, code) -> code
-    kBlockReset,  // W_BRESET (window) -> code
-    kBlockFirst,  // W_BFIRST (window)
+    kBlockInit,  // W_INIT (reopen flag, window) -> logical
+    kBlockKey,   // W_KEY (reopen flag, window) -> key value
+    kBlockHead,  // W_BHEAD (window) -> caption part
+    kBlockIn,    // W_BIN (window) -> logical
+    kBlockOut,   // W_BOUT (window)
+    kBlockAdd,   // W_BADD
+    kBlockAPost, // W_BAPOST
+    kBlockDel,   // W_BDEL
+    kBlockDisp,  // W_BDISP (window) -> status text
+    kBlockPost,  // W_BPOST (window, code) -> code
+    kBlockReset, // W_BRESET (window) -> code
+    kBlockFirst, // W_BFIRST (window)
     kWinBlockCount
 };
 
 // The nine colours of a window, in the window's order.
 enum EWinColor : int {
-    kColorBack,       // W_BKCOLOR; 0 reads as the system window colour
-    kColorPanel,      // W_PANCOLOR
-    kColorSelBack,    // W_BKSLT
-    kColorSelText,    // W_TXTSLT
-    kColorFixBack,    // W_BKFIX
-    kColorFixText,    // W_TXTFIX
-    kColorGrid,       // W_GRIDCLR; 0 reads as the system button-face colour
-    kColorDeleted,    // W_BKDEL; 0 reads as the system grey-text colour
+    kColorBack,        // W_BKCOLOR; 0 reads as the system window colour
+    kColorPanel,       // W_PANCOLOR
+    kColorSelBack,     // W_BKSLT
+    kColorSelText,     // W_TXTSLT
+    kColorFixBack,     // W_BKFIX
+    kColorFixText,     // W_TXTFIX
+    kColorGrid,        // W_GRIDCLR; 0 reads as the system button-face colour
+    kColorDeleted,     // W_BKDEL; 0 reads as the system grey-text colour
     kColorDeletedText, // W_TXTDEL
     kWinColorCount
 };
@@ -89,7 +89,7 @@ struct CWindowDesc {
     int inWind = 0;
     bool safety = false, move = false;
     std::array<uint32_t, kWinColorCount> colors{};
-    CWinRect rect; // 0.1 mm
+    CWinRect rect;     // 0.1 mm
     std::string bases; // W_BASES trimmed on the left
     std::string menu;  // W_MENU trimmed on the left
     std::string font;

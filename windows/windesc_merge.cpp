@@ -13,10 +13,10 @@
 namespace {
 
 // The layout fields the user's table keeps over a release.
-constexpr const char* kKeptFields[] = {"W_TITLE",   "W_TOP",    "W_HEADH",   "W_ISHEAD",  "W_FOOTH",  "W_ISFOOT",
-                                       "W_ROWH",    "W_LEFT",   "W_BOTTOM",  "W_RIGHT",   "W_GRIDCLR", "W_CURCLR",
-                                       "W_PANCOLOR", "W_BKCOLOR", "W_TXTSLT", "W_BKSLT",   "W_TXTDEL", "W_BKDEL",
-                                       "W_TXTFIX",  "W_BKFIX",  "W_FONT",    "W_ASIZE",   "W_AWT"};
+constexpr const char* kKeptFields[] = {"W_TITLE",    "W_TOP",     "W_HEADH",  "W_ISHEAD", "W_FOOTH",   "W_ISFOOT",
+                                       "W_ROWH",     "W_LEFT",    "W_BOTTOM", "W_RIGHT",  "W_GRIDCLR", "W_CURCLR",
+                                       "W_PANCOLOR", "W_BKCOLOR", "W_TXTSLT", "W_BKSLT",  "W_TXTDEL",  "W_BKDEL",
+                                       "W_TXTFIX",   "W_BKFIX",   "W_FONT",   "W_ASIZE",  "W_AWT"};
 
 std::string BaseOf(const std::string& dbfPath)
 {

@@ -75,7 +75,7 @@ TEST_F(DbTableTest, AFileThatCannotBeWrittenSaysSo)
         CDbTable& t = *GetTableByNumber(15);
         const bool opened = t.Open(File("B.DBF"), "B", true, false, 0);
         return !opened && ui.Questions().size() == 2
-            && Utf8(ui.Questions()[1].text) == "Нет прав на запись: " + File("B.DBF") + "\nПовторить?";
+               && Utf8(ui.Questions()[1].text) == "Нет прав на запись: " + File("B.DBF") + "\nПовторить?";
     });
     if (status == 77)
         GTEST_SKIP() << "neither a read-only mount nor file permissions can refuse this user";

@@ -91,8 +91,14 @@ TEST_F(WinDescTest, TheFirstRowWhoseConditionHoldsWinsAndNoneGivesNoWindow)
 
 TEST_F(WinDescTest, RightsClassColoursAndTablesAsStored)
 {
-    AddWindow(5, {{"W_SAF", "0"}, {"W_BKCOLOR", "0"}, {"W_GRIDCLR", "0"}, {"W_BKDEL", "0"}, {"W_PANCOLOR", "0"},
-                  {"W_BASES", "  25,2;26;"}, {"W_MENU", "  3|t"}, {"W_INIT", "  |r,w| .T."}});
+    AddWindow(5, {{"W_SAF", "0"},
+                  {"W_BKCOLOR", "0"},
+                  {"W_GRIDCLR", "0"},
+                  {"W_BKDEL", "0"},
+                  {"W_PANCOLOR", "0"},
+                  {"W_BASES", "  25,2;26;"},
+                  {"W_MENU", "  3|t"},
+                  {"W_INIT", "  |r,w| .T."}});
     AddWindow(6, {{"W_SAF", "30"}, {"W_BKCOLOR", "255"}});
     CWindowDesc d;
     ASSERT_TRUE(Read(5, d));
@@ -200,11 +206,25 @@ TEST_F(WinDescTest, ATableSevenWithoutTheOptionalFields)
 
 TEST_F(WinDescTest, ASaveWritesOnlyTheLayoutFields)
 {
-    const uint32_t win = AddWindow(40, {{"W_HEAD", "Окно"}, {"W_BKCOLOR", "100"}, {"W_GRIDCLR", "1"}, {"W_BKDEL", "2"}, {"W_LEFT", "10"}, {"W_TOP", "20"},
-                                        {"W_RIGHT", "900"}, {"W_BOTTOM", "700"}, {"W_INIT", "|r,w| .T."},
-                                        {"W_BASES", "25"}, {"W_ROWH", "40"}, {"W_MENU", "3|t"}});
-    const uint32_t col = AddColumn(40, "  1", {{"CM_HEAD", "Имя"}, {"CM_NAME", "T_NAME"}, {"CM_DISP", "|v| v"},
-                                               {"CM_WIDTH", "250"}, {"CM_TYPE", "C"}, {"CM_LEN", "20"}});
+    const uint32_t win = AddWindow(40, {{"W_HEAD", "Окно"},
+                                        {"W_BKCOLOR", "100"},
+                                        {"W_GRIDCLR", "1"},
+                                        {"W_BKDEL", "2"},
+                                        {"W_LEFT", "10"},
+                                        {"W_TOP", "20"},
+                                        {"W_RIGHT", "900"},
+                                        {"W_BOTTOM", "700"},
+                                        {"W_INIT", "|r,w| .T."},
+                                        {"W_BASES", "25"},
+                                        {"W_ROWH", "40"},
+                                        {"W_MENU", "3|t"}});
+    const uint32_t col = AddColumn(40, "  1",
+                                   {{"CM_HEAD", "Имя"},
+                                    {"CM_NAME", "T_NAME"},
+                                    {"CM_DISP", "|v| v"},
+                                    {"CM_WIDTH", "250"},
+                                    {"CM_TYPE", "C"},
+                                    {"CM_LEN", "20"}});
     const std::string windowBefore = RecordImage(6, win), columnBefore = RecordImage(7, col);
     CWindowDesc d;
     ASSERT_TRUE(Read(40, d, true));
@@ -313,10 +333,18 @@ protected:
 
 TEST_F(MergeTest, TheUsersLayoutStaysAndEverythingElseComesFromTheRelease)
 {
-    AddWindow(40, {{"W_HEAD", "Старый"}, {"W_LEFT", "11"}, {"W_BKCOLOR", "5"}, {"W_FONT", "мой"},
-                   {"W_INIT", "|r,w| .F."}, {"W_BASES", "25"}});
-    MakeRelease({{"W_HEAD", "Новый"}, {"W_LEFT", "99"}, {"W_BKCOLOR", "6"}, {"W_FONT", "их"},
-                 {"W_INIT", "|r,w| .T."}, {"W_BASES", "26"}},
+    AddWindow(40, {{"W_HEAD", "Старый"},
+                   {"W_LEFT", "11"},
+                   {"W_BKCOLOR", "5"},
+                   {"W_FONT", "мой"},
+                   {"W_INIT", "|r,w| .F."},
+                   {"W_BASES", "25"}});
+    MakeRelease({{"W_HEAD", "Новый"},
+                 {"W_LEFT", "99"},
+                 {"W_BKCOLOR", "6"},
+                 {"W_FONT", "их"},
+                 {"W_INIT", "|r,w| .T."},
+                 {"W_BASES", "26"}},
                 {{"W_ID", "41"}, {"W_HEAD", "Другое"}});
     ASSERT_TRUE(Merge());
     EXPECT_FALSE(std::filesystem::exists(Path("FRSRC.DBF")));
