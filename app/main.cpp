@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "builtins/library.h"
 #include "core/eval.h"
 #include "core/names.h"
 #include "host/qt/qt_profile.h"
@@ -22,6 +21,7 @@
 #include "shell/period.h"
 #include "tools/progfolder.h"
 #include "trade/tradeapp.h"
+#include "trade/tradeeval.h"
 
 namespace {
 
@@ -90,14 +90,6 @@ bool HasDisplay()
     return false;
 }
 
-// The sub-period code of the working period, for the file names of the table list, while the
-// script library does not give it yet (its own registration comes first and wins).
-int PeriodCode(CEval&, CEvalArgs&, CValue& result)
-{
-    result = CValue::FromString(GetPeriod() ? GetPeriod()->m_numberPrefix.c_str() : "");
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,10 +110,7 @@ int main(int argc, char** argv)
         if (!OpenProgramFolder(desktop.Ui(), &settings, DefaultProgramFolder(), folder))
             return 1;
     }
-    CEval eval(ScriptFolderPath(folder));
-    RegisterScriptLibrary(eval);
-    if (!eval.FindName("Fd_Npp"))
-        eval.AddFunction("Fd_Npp", PeriodCode);
+    CTradeEval eval(ScriptFolderPath(folder));
     if (!app.InitInstance(desktop)) {
         app.ExitInstance();
         return 1;

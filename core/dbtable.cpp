@@ -388,6 +388,20 @@ bool CDbTable::HoldRecordLock(uint32_t recordNumber)
     return true;
 }
 
+bool CDbTable::HoldRecordLockAsking(uint32_t recordNumber)
+{
+    while (!HoldRecordLock(recordNumber)) {
+        if (!Select() || m_readOnly || !AskRetryBusy())
+            return false;
+    }
+    return true;
+}
+
+bool CDbTable::HoldsRecordLock(uint32_t recordNumber) const
+{
+    return std::find(m_heldLocks.begin(), m_heldLocks.end(), recordNumber) != m_heldLocks.end();
+}
+
 void CDbTable::ReleaseRecordLock(uint32_t recordNumber)
 {
     auto it = std::find(m_heldLocks.begin(), m_heldLocks.end(), recordNumber);

@@ -193,6 +193,9 @@ public:
     // A record lock that Flush keeps until ReleaseRecordLock or Close: a journal row held for as long
     // as its process has its table open. Asks nothing; false when another open holds the record.
     bool HoldRecordLock(uint32_t recordNumber);
+    // The same, asking the retry question (537) while another open holds the record.
+    bool HoldRecordLockAsking(uint32_t recordNumber);
+    bool HoldsRecordLock(uint32_t recordNumber) const;
     // Appends a blank record and reads it, without the append block and the sink: the copies of
     // whole files, whose records were appended once already.
     bool AppendRaw();

@@ -145,8 +145,13 @@ TEST_F(SeedScripts, FileNameBlocksNameTheSeededFiles)
         for (const auto& f : t.files)
             (f.rfind("TEMPL\\", 0) == 0 ? master : own) = kSys + f;
         const std::string& block = bases.Value(*rows.at(t.number), "BS_NAME");
-        EXPECT_EQ(FileName(block, 0), own) << t.source;
         EXPECT_EQ(FileName(block, 1), master) << t.source;
+        // Tables of a year or sub-period folder are seeded as their master alone.
+        if (own.empty() && block.find("Y_DIR") != std::string::npos) {
+            EXPECT_EQ(FileName(block, 0).rfind(kSys + "WORK\\2026\\", 0), 0u) << t.source;
+            continue;
+        }
+        EXPECT_EQ(FileName(block, 0), own) << t.source;
         // The copies an upgrade brings up to date: the firm's own file, none for the program's.
         EXPECT_EQ(FileName(block, 2), t.number >= 14 ? own : "") << t.source;
     }

@@ -91,9 +91,14 @@ TEST_F(SeedSource, EverySeededTableHasItsRowAndFiles)
                 EXPECT_NE(block.find("Tmpl_Dir"), std::string::npos) << t.source;
             }
         }
-        // Tables 14 and up follow the firm: one copy in the first firm's folder, one master copy.
+        // Tables 14 and up follow the firm: one copy in the first firm's folder, one master copy;
+        // tables of a year or sub-period folder only the master, from which their files are made.
         bool firm = t.number >= 14;
-        EXPECT_EQ(t.files.size(), firm ? 2u : 1u) << t.source;
+        bool byPeriod = block.find("Y_DIR") != std::string::npos;
+        EXPECT_EQ(t.files.size(), firm && !byPeriod ? 2u : 1u) << t.source;
+        if (byPeriod) {
+            EXPECT_EQ(t.files[0].rfind("TEMPL\\", 0), 0u) << t.source;
+        }
     }
 }
 

@@ -1,0 +1,126 @@
+#include "tests/trade/trade_fixture.h"
+
+#include <unistd.h>
+
+#include "core/dbregistry.h"
+#include "core/dbuse.h"
+#include "core/eval.h"
+#include "core/names.h"
+#include "tools/seedgen.h"
+
+namespace {
+
+std::string ToScriptPath(std::string native)
+{
+    for (char& c : native)
+        if (c == '/')
+            c = '\\';
+    return native;
+}
+
+// The seed written once per test program; every test copies it.
+const std::filesystem::path& SeedCopy()
+{
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::path(testing::TempDir()) / ("larimos_trade_seed_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(d);
+        std::string error;
+        if (!GenerateProgramFolder(SeedSourceDir(), d.string(), error))
+            ADD_FAILURE() << error;
+        return d;
+    }();
+    return dir;
+}
+
+struct CSeedCleanup {
+    ~CSeedCleanup() { std::filesystem::remove_all(SeedCopy()); }
+};
+
+std::filesystem::path PrepareFolder()
+{
+    SeedCopy();
+    static CSeedCleanup cleanup;
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    auto dir = std::filesystem::path(testing::TempDir())
+        / ("larimos_trade_" + std::to_string(::getpid()) + "_" + (info ? info->name() : "x"));
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(SeedCopy(), dir, std::filesystem::copy_options::recursive);
+    return dir;
+}
+
+} // namespace
+
+CTradeFixture::CTradeFixture() : m_dir(PrepareFolder()), m_eval(ToScriptPath(m_dir.string() + "/")) { Start(); }
+
+CTradeFixture::~CTradeFixture()
+{
+    Stop();
+    std::filesystem::remove_all(m_dir);
+}
+
+void CTradeFixture::Start()
+{
+    ASSERT_TRUE(m_app.InitInstance(m_desktop));
+    AddPeriodRows();
+    SetDate(kYear, kMonth, kDay);
+    m_desktop.ui.ClearRecords();
+    m_services.m_calls.clear();
+}
+
+void CTradeFixture::Stop()
+{
+    m_app.SaveAllModified();
+    m_app.ExitInstance();
+    for (auto& t : GetTables())
+        if (t && t->IsTableOpen())
+            t->Close();
+    ResizeTables(0);
+}
+
+void CTradeFixture::Reset()
+{
+    Stop();
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::copy(SeedCopy(), m_dir, std::filesystem::copy_options::recursive);
+    m_desktop.profile = CMemoryProfile();
+    GetVariable(SysVars().R_Work).SetNumber(0, 0, 0);
+    m_period.m_current = false;
+    m_period.m_numberPrefix.clear();
+    Start();
+}
+
+std::string CTradeFixture::ScriptFolder() const { return ToScriptPath(m_dir.string() + "/"); }
+
+CDbTable& CTradeFixture::Table(int number)
+{
+    CDbTable* t = GetTableByNumber(number);
+    EXPECT_NE(t, nullptr) << number;
+    static CDbTable none;
+    return t ? *t : none;
+}
+
+void CTradeFixture::SetDate(int year, int month, int day) { m_period.SetFromDate(Date(year, month, day), true); }
+
+void CTradeFixture::AppendRow(CDbTable& t, std::initializer_list<std::pair<const char*, std::string>> values)
+{
+    ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
+    for (const auto& [name, value] : values)
+        t.PutTextByName(name, value);
+    ASSERT_TRUE(t.Flush());
+}
+
+void CTradeFixture::AddPeriodRows()
+{
+    CDbUseSet use(17, 1);
+    ASSERT_TRUE(use.Open());
+    CDbTable& t = Table(17);
+    struct CRow {
+        const char* month;
+        const char* first;
+        const char* last;
+        const char* npp;
+    };
+    for (const CRow& r : {CRow{"202603", "1", "15", "01"}, CRow{"202603", "16", "31", "02"},
+                          CRow{"202604", "1", "30", "01"}, CRow{"202701", "1", "31", "01"}})
+        AppendRow(t, {{"D_CODE", "CRD"}, {"D_DATE", r.month}, {"D_FIRST", r.first}, {"D_LAST", r.last}, {"D_NPP", r.npp}});
+}

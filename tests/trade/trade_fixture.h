@@ -1,0 +1,59 @@
+#pragma once
+// CTradeFixture: the trade application started headless on a program folder written from the
+// seed, for the tests of the trade rules. The folder is generated once per test program and copied
+// for each test; the scripted user and the fake windows and menus stand in for the desktop.
+//
+// The working period is March 2026 (today the 14th). The counters table holds the period rows of
+// two sub-periods of March (1-15, 16-31), of April (one, the whole month) and of January 2027, so
+// that tests can step across sub-periods, months and years.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/date.h"
+#include "core/dbtable.h"
+#include "core/msg.h"
+#include "tests/shell/desktop.h"
+#include "tests/trade/fake_services.h"
+#include "trade/tradeapp.h"
+#include "trade/tradeeval.h"
+
+class CTradeFixture : public testing::Test {
+protected:
+    static constexpr int kYear = 2026;
+    static constexpr int kMonth = 3;
+    static constexpr int kDay = 14;
+
+    CTradeFixture();
+    ~CTradeFixture() override;
+
+    // Back to the state the test began in: every table closed, the folder's files as the seed and
+    // the period rows make them, the period on today, the variables the tests change as registered.
+    void Reset();
+
+    // The folder as a script path ("\" separators, ending in "\").
+    std::string ScriptFolder() const;
+    // A table of the registry by number.
+    CDbTable& Table(int number);
+    // The period set from a date (with save), as the period keys do.
+    void SetDate(int year, int month, int day);
+    static CValue Date(int year, int month, int day) { return CValue::FromDate(CDate::Make(year, month, day)); }
+    // Appends a row to an open table, the fields given by name as texts.
+    void AppendRow(CDbTable& t, std::initializer_list<std::pair<const char*, std::string>> values);
+
+    std::filesystem::path m_dir;
+    CDate m_today = CDate::Make(kYear, kMonth, kDay);
+    CTestDesktop m_desktop;
+    CHostUiScope m_uiScope{m_desktop.ui};
+    CFakeTradeServices m_services;
+    CTradeServicesScope m_servicesScope{m_services};
+    CTradeEval m_eval;
+    CTradeApp m_app;
+    CTradePeriod m_period{&m_today};
+
+private:
+    void Start();
+    void Stop();
+    void AddPeriodRows();
+};
