@@ -42,7 +42,7 @@ std::filesystem::path PrepareFolder()
     static CSeedCleanup cleanup;
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     auto dir = std::filesystem::path(testing::TempDir())
-        / ("larimos_trade_" + std::to_string(::getpid()) + "_" + (info ? info->name() : "x"));
+               / ("larimos_trade_" + std::to_string(::getpid()) + "_" + (info ? info->name() : "x"));
     std::filesystem::remove_all(dir);
     std::filesystem::copy(SeedCopy(), dir, std::filesystem::copy_options::recursive);
     return dir;
@@ -122,5 +122,6 @@ void CTradeFixture::AddPeriodRows()
     };
     for (const CRow& r : {CRow{"202603", "1", "15", "01"}, CRow{"202603", "16", "31", "02"},
                           CRow{"202604", "1", "30", "01"}, CRow{"202701", "1", "31", "01"}})
-        AppendRow(t, {{"D_CODE", "CRD"}, {"D_DATE", r.month}, {"D_FIRST", r.first}, {"D_LAST", r.last}, {"D_NPP", r.npp}});
+        AppendRow(t,
+                  {{"D_CODE", "CRD"}, {"D_DATE", r.month}, {"D_FIRST", r.first}, {"D_LAST", r.last}, {"D_NPP", r.npp}});
 }
