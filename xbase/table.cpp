@@ -40,6 +40,7 @@ void CXbTable::Reset()
     m_indexes.clear();
     m_order = 0;
     m_memo.Close();
+    m_journal.Close();
     if (m_headMap)
         ::munmap(m_headMap, kXbHeaderFixed);
     m_headMap = nullptr;
@@ -110,6 +111,9 @@ XbError CXbTable::OpenFiles(const std::string& path, XbOpenMode mode)
     m_fields = std::move(h.fields);
     m_headerLen = h.headerLen;
     m_recLen = h.recordLen;
+    m_journal.Attach(path, m_recLen);
+    if (Writable() && (err = m_journal.Recover(m_dbf, m_headerLen, Shared() ? &m_locks : nullptr)) != XB_OK)
+        return err;
     m_count = h.count;
     m_stamp = h.stamp;
     m_stampSeed = RandomSeed();
@@ -172,6 +176,7 @@ XbError CXbTable::Close()
         if (err == XB_OK)
             err = e;
     }
+    m_journal.Close(/*remove=*/m_mode == XbOpenMode::Exclusive);
     Reset();
     return err;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "xbase/field.h"
+#include "xbase/journal.h"
 #include "xbase/memo.h"
 #include "xbase/xberror.h"
 #include "xbase/xbfile.h"
@@ -177,6 +178,7 @@ private:
     CXbFile m_dbf;
     CXbMemo m_memo;
     CXbLocks m_locks;
+    CXbJournal m_journal;
     std::string m_path;
     XbOpenMode m_mode = XbOpenMode::Shared;
     int m_openError = 0;

@@ -155,21 +155,24 @@ XbError CXbTable::WriteImage(uint32_t recno, const char* image, bool updateIndex
     const bool withIndexes = updateIndexes && !m_indexes.empty();
     // A record appended by this open and not indexed yet has no old keys to take out.
     const bool fresh = withIndexes && recno == m_unindexed;
+    const bool crosses = CXbJournal::Crosses(offset, m_recLen);
     XbError err = XB_OK;
     bool trusted = false;
     uint32_t count = 0;
-    if (withIndexes) {
-        if (Shared()) {
-            if ((err = lock.Take()) != XB_OK)
-                return err;
-            trusted = HeaderAsLeft(&count);
-        }
+    if (withIndexes && Shared()) {
+        if ((err = lock.Take()) != XB_OK)
+            return err;
+        trusted = HeaderAsLeft(&count);
+    }
+    if (withIndexes || crosses) {
         old.resize(m_recLen);
-        if (fresh)
+        if (recno == m_unindexed)
             old = m_blank;
         else if ((err = m_dbf.ReadAt(old.data(), m_recLen, offset)) != XB_OK)
             return err;
     }
+    if (crosses && (err = m_journal.Record(recno, old.data(), image)) != XB_OK)
+        return err;
     if ((err = m_dbf.WriteAt(image, m_recLen, offset)) != XB_OK)
         return err;
     m_changed = true;

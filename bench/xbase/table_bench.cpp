@@ -1,6 +1,6 @@
 // The engine on a table of 1,000,000 records of eight fields (90 bytes a record), built once in a
 // temporary folder: sequential reads shared and exclusive, an index build on a 10-character key,
-// warm random seeks, and shared appends with index upkeep and a record lock each.
+// warm random seeks, and shared appends and updates with index upkeep and a record lock each.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -203,5 +203,43 @@ void BM_AppendShared(benchmark::State& state)
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_AppendShared)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// Rewrites of existing records of a shared table with an index: lock, go to, write, unlock, over
+// 10,000 records in turn, a changed key every time.
+void BM_UpdateShared(benchmark::State& state)
+{
+    constexpr uint32_t kRows = 10000;
+    char tmpl[] = "/tmp/xbupdateXXXXXX";
+    std::string dir = ::mkdtemp(tmpl);
+    CXbTable t;
+    bool ok = t.Create(dir + "/UPD.DBF", CBenchTable::Get().Fields(), XbOpenMode::Shared) == XB_OK
+              && t.CreateIndex(dir + "/UPD.NTX", "CODE") == XB_OK;
+    std::string image(t.RecordLength(), ' ');
+    for (uint32_t i = 1; ok && i <= kRows; ++i) {
+        std::string code = CodeOf(i);
+        image.replace(1, code.size(), code);
+        ok = t.AppendBlank() == XB_OK && t.WriteRecord(image) == XB_OK && t.Unlock() == XB_OK;
+    }
+    if (!ok) {
+        state.SkipWithError("create");
+        std::filesystem::remove_all(dir);
+        return;
+    }
+    uint32_t n = 0;
+    for (auto _ : state) {
+        const uint32_t recno = n % kRows + 1;
+        std::string code = CodeOf(kRows + ++n);
+        image.replace(1, code.size(), code);
+        if (t.LockRecord(recno) != XB_OK || t.GoTo(recno) != XB_OK || t.WriteRecord(image) != XB_OK
+            || t.Unlock() != XB_OK) {
+            state.SkipWithError("update");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    t.Close();
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_UpdateShared)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace
