@@ -306,6 +306,10 @@ bool CDbTable::GetMemo(int index, std::string& out)
     out.clear();
     if (!m_open || !ValidIndex(index) || m_fields[static_cast<size_t>(index)].type != 'M' || !Select())
         return false;
+    // The buffer decides: a blank block number is no memo, even while the engine still stands on
+    // another record (a blank append builds its record before the engine has one).
+    if (FieldBytes(index).find_first_not_of(' ') == std::string_view::npos)
+        return true;
     if (!Check(m_xb->ReadMemo(index, &out)))
         return true;
     if (m_rawFields && !m_fields[static_cast<size_t>(index)].raw)

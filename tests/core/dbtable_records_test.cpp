@@ -280,6 +280,26 @@ TEST_F(DbTableTest, AnUnknownErrorOffersToEndTheProgram)
     EXPECT_TRUE(ExitRequested());
 }
 
+// A blank append builds its record while the engine still stands on the record before: the new
+// record's memo is empty, not that record's text.
+TEST_F(DbTableTest, ABlankAppendTakesNoMemoOfTheRecordBefore)
+{
+    MakeGoods(ThreeGoods());
+    CDbTable& t = Define(15, "B");
+    ASSERT_TRUE(OpenTable(15, "B.DBF"));
+    t.GoTo(1, false);
+    t.PutMemo(5, "note");
+    ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
+    ASSERT_TRUE(t.Flush());
+    std::string text = "x";
+    EXPECT_TRUE(t.GetMemo(5, text));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(t.GetTrimmedText(5), "");
+    t.GoTo(1, false);
+    t.GetMemo(5, text);
+    EXPECT_EQ(text, "note");
+}
+
 namespace {
 
 // Meets an index error while the table is being reopened by a repair.
