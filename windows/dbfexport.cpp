@@ -26,15 +26,9 @@ void ExportFieldSize(const CTblCol& c, char& type, int& width, int& decimals)
         if (decimals > 0)
             width = std::max(width, decimals + 2);
         break;
-    case 'D':
-        width = 8;
-        break;
-    case 'L':
-        width = 1;
-        break;
-    case 'M':
-        width = 10;
-        break;
+    case 'D': width = 8; break;
+    case 'L': width = 1; break;
+    case 'M': width = 10; break;
     default:
         type = 'C';
         width = std::clamp(width, 1, 255);

@@ -14,8 +14,8 @@
 
 namespace {
 
-const char kCellError[] = "#\xCE\xD8\xC8\xC1\xCA\xC0";    // "#ОШИБКА"
-const char kMemoShown[] = "<\xD2\xE5\xEA\xF1\xF2>";       // "<Текст>"
+const char kCellError[] = "#\xCE\xD8\xC8\xC1\xCA\xC0"; // "#ОШИБКА"
+const char kMemoShown[] = "<\xD2\xE5\xEA\xF1\xF2>";    // "<Текст>"
 
 // The interpreter's current table is the column's table while one of its blocks runs.
 class CColumnTableScope {
@@ -52,10 +52,7 @@ void TrimRight(std::string& text)
         text.pop_back();
 }
 
-int AlignByType(char type)
-{
-    return type == 'N' ? kColAlignRight : (type == 'L' ? kColAlignCentre : kColAlignLeft);
-}
+int AlignByType(char type) { return type == 'N' ? kColAlignRight : (type == 'L' ? kColAlignCentre : kColAlignLeft); }
 
 void CompileBlock(const std::string& text, CEvalBlock& block)
 {
@@ -332,7 +329,8 @@ void CTblCol::AfterChange()
 
 void CTblCol::ResetFieldRefs()
 {
-    for (const CEvalBlock* b : {&m_displayBlock, &m_dataBlock, &m_validBlock, &m_postBlock, &m_hideBlock, &m_searchBlock})
+    for (const CEvalBlock* b :
+         {&m_displayBlock, &m_dataBlock, &m_validBlock, &m_postBlock, &m_hideBlock, &m_searchBlock})
         ResetCaches(*b);
 }
 
@@ -441,26 +439,19 @@ void CTblCol::CellText(std::string& out)
     TextFromList(out);
     switch (m_type) {
     case 'C':
-    case 'X':
-        break;
+    case 'X': break;
     case 'D':
         // Only the stored form YYYYMMDD is turned round; anything shorter shows as it is.
         if (out.size() >= 8)
             out = out.substr(6, 2) + "." + out.substr(4, 2) + "." + out.substr(2, 2);
         break;
-    case 'L':
-        out = !out.empty() && out[0] == 'T' ? "++" : "--";
-        break;
+    case 'L': out = !out.empty() && out[0] == 'T' ? "++" : "--"; break;
     case 'M':
         TrimRight(out);
         out = out.empty() ? "-" : kMemoShown;
         break;
-    case 'N':
-        out = FormatGroupedNumber(ReadNumberText(out), m_dataWidth, m_decimals, Grouping(), m_separator);
-        break;
-    default:
-        out.clear();
-        break;
+    case 'N': out = FormatGroupedNumber(ReadNumberText(out), m_dataWidth, m_decimals, Grouping(), m_separator); break;
+    default: out.clear(); break;
     }
     FinishText(out, true);
 }
@@ -497,8 +488,8 @@ bool CTblCol::MatchesName(const std::string& name) const
     if (name.find("->") != std::string::npos)
         return NamesEqual(m_fieldExpression, name);
     const size_t arrow = m_fieldExpression.find("->");
-    const std::string_view field =
-        arrow == std::string::npos ? std::string_view(m_fieldExpression) : std::string_view(m_fieldExpression).substr(arrow + 2);
+    const std::string_view field = arrow == std::string::npos ? std::string_view(m_fieldExpression)
+                                                              : std::string_view(m_fieldExpression).substr(arrow + 2);
     return NamesEqual(field, name);
 }
 

@@ -25,7 +25,10 @@ public:
     }
     bool ExportNextRow() override { return ++row < rows; }
     void ExportCellValue(int column, CValue& value) override { value = values(row, column); }
-    void ExportCellText(int column, std::string& out) override { out = "t" + std::to_string(row) + "." + std::to_string(column); }
+    void ExportCellText(int column, std::string& out) override
+    {
+        out = "t" + std::to_string(row) + "." + std::to_string(column);
+    }
 
     std::vector<CTblCol> columns;
     std::function<CValue(int, int)> values;
@@ -47,7 +50,7 @@ std::string Field(const CValue& structure, int i)
 {
     const CValue& f = structure.At(i);
     return std::string(f.At(0).TextView()) + " " + std::string(f.At(1).TextView()) + " "
-        + std::to_string(f.At(2).ToInt()) + " " + std::to_string(f.At(3).ToInt());
+           + std::to_string(f.At(2).ToInt()) + " " + std::to_string(f.At(3).ToInt());
 }
 
 } // namespace
@@ -59,10 +62,9 @@ TEST(DbfExportStructure, WidthsStayInsideTheEngineLimits)
         int width, decimals;
         const char* want;
     } cases[] = {
-        {'C', 0, 0, "F1 C 1 0"},     {'C', 300, 0, "F1 C 255 0"}, {'U', 12, 3, "F1 C 12 0"},
-        {'X', 0, 0, "F1 C 2 0"},     {'N', 3, 2, "F1 N 4 2"},     {'N', 25, 2, "F1 N 20 2"},
-        {'N', 20, 18, "F1 N 20 15"}, {'N', 0, 0, "F1 N 1 0"},     {'D', 3, 0, "F1 D 8 0"},
-        {'L', 5, 0, "F1 L 1 0"},     {'M', 40, 0, "F1 M 10 0"},
+        {'C', 0, 0, "F1 C 1 0"}, {'C', 300, 0, "F1 C 255 0"}, {'U', 12, 3, "F1 C 12 0"},   {'X', 0, 0, "F1 C 2 0"},
+        {'N', 3, 2, "F1 N 4 2"}, {'N', 25, 2, "F1 N 20 2"},   {'N', 20, 18, "F1 N 20 15"}, {'N', 0, 0, "F1 N 1 0"},
+        {'D', 3, 0, "F1 D 8 0"}, {'L', 5, 0, "F1 L 1 0"},     {'M', 40, 0, "F1 M 10 0"},
     };
     for (const Case& c : cases) {
         const CValue s = BuildExportStructure({Col(c.type, c.width, c.decimals)});
@@ -105,7 +107,7 @@ TEST_F(DbfExportTest, RowsAreReadBackByAnIndependentReader)
         ["F3", "D", 8, 0], ["F4", "N", 4, 2]], "rows": [["r0", "20260310", "0.25"], ["r1", "20260311", "1.25"],
         ["r2", "20260312", "2.25"]], "indexes": []}])";
     const std::string cmd = "/usr/bin/python3 '" + std::string(LARIMOS_SOURCE_DIR) + "/tests/tools/dbfcheck.py' '"
-        + File("expected.json") + "' >'" + File("check.out") + "' 2>&1";
+                            + File("expected.json") + "' >'" + File("check.out") + "' 2>&1";
     const int rc = std::system(cmd.c_str());
     std::ifstream in(File("check.out"));
     std::stringstream report;

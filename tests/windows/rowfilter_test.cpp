@@ -17,7 +17,7 @@ TEST_F(WindowsTest, RowFilterTextsAndFailures)
     EXPECT_TRUE(f.IsOn());
     t.GoTop(false);
     EXPECT_TRUE(f.Passes(&t));
-    EXPECT_EQ(GetCurrentTable(), 0); // put back after the run
+    EXPECT_EQ(GetCurrentTable(), 0);  // put back after the run
     EXPECT_FALSE(f.SetText("QTY >")); // does not compile: the earlier filter stays
     EXPECT_TRUE(f.IsOn());
     t.PutDouble(1, 1);

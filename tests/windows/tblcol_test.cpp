@@ -58,8 +58,8 @@ protected:
 
 TEST_F(TblColTest, CellTextsByType)
 {
-    AddRecord(*table, {{"NAME", "A"}, {"DAT", "20260314"}, {"OK", "T"}, {"NOTE", "text"}, {"QTY", "12.5"},
-                       {"SUM", "0"}});
+    AddRecord(*table,
+              {{"NAME", "A"}, {"DAT", "20260314"}, {"OK", "T"}, {"NOTE", "text"}, {"QTY", "12.5"}, {"SUM", "0"}});
     AddRecord(*table, {{"NAME", "B"}, {"OK", "F"}, {"QTY", "12"}});
     AddRecord(*table, {{"NAME", "C"}, {"SHORT", "2026"}}); // too short a text for a date
 
