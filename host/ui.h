@@ -43,6 +43,9 @@ struct CHostSize {
 
 enum class EHostIcon { Information, Warning, Question, Error };
 
+// The desktop's colours that windows take when their stored colour is 0.
+enum class EHostSystemColor { Window, ButtonFace, GrayText };
+
 // Key codes of PollKey: the virtual-key codes that key maps store.
 constexpr int kKeyEsc = 0x1B;
 constexpr int kKeyShift = 0x10;
@@ -126,6 +129,10 @@ public:
     // For long loops: true when the key is the first waiting key press (it is taken); with a
     // modifier, whether that modifier is held as well. Any other waiting key is handled as usual.
     virtual bool PollKey(int key, int modifier = 0) = 0;
+    virtual CHostColor SystemColor(EHostSystemColor kind) = 0;
+    // The clipboard's text (CP1251); false when it holds none.
+    virtual bool ClipboardText(std::string& text) = 0;
+    virtual void SetClipboardText(const std::string& text) = 0;
 
     void Message(const std::string& text, EHostIcon icon = EHostIcon::Warning) { ShowMessage(0, text, icon); }
     void Message(int id, EHostIcon icon = EHostIcon::Warning) { ShowMessage(id, {}, icon); }

@@ -8,9 +8,10 @@
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/eval.h"
+#include "core/msg.h"
 #include "core/utils.h"
+#include "host/ui.h"
 #include "shell/sinks.h"
-#include "windows/syscolors.h"
 
 namespace {
 
@@ -165,10 +166,13 @@ uint32_t ReadColor(const CDbTable& t, int field, EWinColor which)
     const uint32_t stored = uint32_t(std::max(t.GetInt(field), 0));
     if (stored != 0)
         return stored;
+    CHostUi* ui = HostUi();
+    if (!ui)
+        return 0;
     switch (which) {
-    case kColorBack: return SystemColor(kSysColorWindow);
-    case kColorGrid: return SystemColor(kSysColorButtonFace);
-    case kColorDeleted: return SystemColor(kSysColorGrayText);
+    case kColorBack: return ui->SystemColor(EHostSystemColor::Window);
+    case kColorGrid: return ui->SystemColor(EHostSystemColor::ButtonFace);
+    case kColorDeleted: return ui->SystemColor(EHostSystemColor::GrayText);
     default: return 0;
     }
 }

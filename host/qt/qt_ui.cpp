@@ -1,6 +1,7 @@
 #include "host/qt/qt_ui.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
@@ -266,4 +268,32 @@ bool CQtUi::PollKey(int key, int modifier)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     qApp->removeEventFilter(&poll);
     return poll.hit && (modifier == 0 || ModifierHeld(modifier));
+}
+
+CHostColor CQtUi::SystemColor(EHostSystemColor kind)
+{
+    const QPalette palette = QApplication::palette();
+    QColor color;
+    switch (kind) {
+    case EHostSystemColor::Window: color = palette.color(QPalette::Active, QPalette::Base); break;
+    case EHostSystemColor::ButtonFace: color = palette.color(QPalette::Active, QPalette::Button); break;
+    case EHostSystemColor::GrayText: color = palette.color(QPalette::Disabled, QPalette::Text); break;
+    }
+    return HostRgb(color.red(), color.green(), color.blue());
+}
+
+bool CQtUi::ClipboardText(std::string& text)
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString content = clipboard ? clipboard->text() : QString();
+    if (content.isNull())
+        return false;
+    text = FromQt(content);
+    return true;
+}
+
+void CQtUi::SetClipboardText(const std::string& text)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(ToQt(text));
 }

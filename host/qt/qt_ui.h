@@ -36,6 +36,9 @@ public:
     void EndBusy() override;
     void SetStatusText(const std::string& text) override;
     bool PollKey(int key, int modifier = 0) override;
+    CHostColor SystemColor(EHostSystemColor kind) override;
+    bool ClipboardText(std::string& text) override;
+    void SetClipboardText(const std::string& text) override;
 
 private:
     QWidget* Parent() const;

@@ -331,3 +331,19 @@ bool CScriptedUi::PollKey(int key, int modifier)
         return false;
     return modifier == 0 || m_heldModifier == modifier;
 }
+
+CHostColor CScriptedUi::SystemColor(EHostSystemColor kind)
+{
+    switch (kind) {
+    case EHostSystemColor::Window: return HostRgb(255, 255, 255);
+    case EHostSystemColor::ButtonFace: return HostRgb(240, 240, 240);
+    case EHostSystemColor::GrayText: return HostRgb(109, 109, 109);
+    }
+    return 0;
+}
+
+bool CScriptedUi::ClipboardText(std::string& text)
+{
+    text = m_clipboard;
+    return m_hasClipboard;
+}

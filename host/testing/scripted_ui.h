@@ -107,6 +107,22 @@ public:
     void EndBusy() override;
     void SetStatusText(const std::string& text) override;
     bool PollKey(int key, int modifier = 0) override;
+    // Fixed colours: white window, light grey button face, dark grey text.
+    CHostColor SystemColor(EHostSystemColor kind) override;
+    bool ClipboardText(std::string& text) override;
+    void SetClipboardText(const std::string& text) override
+    {
+        m_clipboard = text;
+        m_hasClipboard = true;
+    }
+    // What the clipboard holds; none: no text.
+    void SetClipboard(std::optional<std::string> text)
+    {
+        m_hasClipboard = text.has_value();
+        m_clipboard = text.value_or(std::string());
+    }
+    const std::string& Clipboard() const { return m_clipboard; }
+    bool HasClipboard() const { return m_hasClipboard; }
 
 private:
     struct CStandingRule {
@@ -137,6 +153,8 @@ private:
     int m_busyDepth = 0;
     int m_busyPhases = 0;
     int m_polls = 0;
+    std::string m_clipboard;
+    bool m_hasClipboard = false;
 };
 
 // A readable description of a question for failure messages (UTF-8).

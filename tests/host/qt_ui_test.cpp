@@ -354,3 +354,18 @@ TEST(QtFileFilter, OffersBothCasesOfEachPattern)
 }
 
 } // namespace
+
+TEST_F(QtUi, ClipboardTextRoundTripsInTheProgramsCodePage)
+{
+    const std::string text = Utf8ToCp1251("Сумма\t12.50\n");
+    ui.SetClipboardText(text);
+    std::string back;
+    ASSERT_TRUE(ui.ClipboardText(back));
+    EXPECT_EQ(back, text);
+}
+
+TEST_F(QtUi, SystemColorsFollowThePalette)
+{
+    const QColor base = QApplication::palette().color(QPalette::Active, QPalette::Base);
+    EXPECT_EQ(ui.SystemColor(EHostSystemColor::Window), HostRgb(base.red(), base.green(), base.blue()));
+}

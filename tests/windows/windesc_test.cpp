@@ -9,7 +9,6 @@
 #include "core/dbfileops.h"
 #include "core/value.h"
 #include "tests/windows/window_fixture.h"
-#include "windows/syscolors.h"
 #include "windows/windesc.h"
 
 namespace {
@@ -103,9 +102,9 @@ TEST_F(WinDescTest, RightsClassColoursAndTablesAsStored)
     CWindowDesc d;
     ASSERT_TRUE(Read(5, d));
     EXPECT_EQ(d.rightsClass, 5);
-    EXPECT_EQ(d.colors[kColorBack], SystemColor(kSysColorWindow));
-    EXPECT_EQ(d.colors[kColorGrid], SystemColor(kSysColorButtonFace));
-    EXPECT_EQ(d.colors[kColorDeleted], SystemColor(kSysColorGrayText));
+    EXPECT_EQ(d.colors[kColorBack], m_ui.SystemColor(EHostSystemColor::Window));
+    EXPECT_EQ(d.colors[kColorGrid], m_ui.SystemColor(EHostSystemColor::ButtonFace));
+    EXPECT_EQ(d.colors[kColorDeleted], m_ui.SystemColor(EHostSystemColor::GrayText));
     EXPECT_EQ(d.colors[kColorPanel], 0u);
     EXPECT_EQ(d.bases, "25,2;26;");
     EXPECT_EQ(d.menu, "3|t");
@@ -116,7 +115,7 @@ TEST_F(WinDescTest, RightsClassColoursAndTablesAsStored)
     CWindowLayout l = LayoutOf(d);
     l.table = false;
     ASSERT_TRUE(Write(l));
-    EXPECT_EQ(Field(6, d.record, "W_BKCOLOR"), std::to_string(SystemColor(kSysColorWindow)));
+    EXPECT_EQ(Field(6, d.record, "W_BKCOLOR"), std::to_string(m_ui.SystemColor(EHostSystemColor::Window)));
     EXPECT_EQ(Field(6, d.record, "W_PANCOLOR"), "0");
 
     ASSERT_TRUE(Read(6, d));
