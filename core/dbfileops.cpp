@@ -299,6 +299,8 @@ void RemoveUnfinished(const std::string& base)
     }
     for (const std::string& f : found)
         RemoveFolder(f);
+    // A plan that was being written when the run stopped.
+    ::unlink((MarkerPath(base) + ".tmp").c_str());
 }
 
 // The files of a mask: wildcards '*' and '?' in any component, names matched without regard to case.
@@ -477,55 +479,44 @@ std::vector<std::string> FieldsLostByStructure(const CDbTable& table, const CVal
 
 bool CopyTableFiles(const std::string& sourceBase, int indexCount, const std::string& targetBase, bool move)
 {
-    struct CStep {
-        std::string source, temp, target;
-    };
-    std::vector<CStep> steps;
+    std::vector<std::pair<std::string, std::string>> files; // source path, suffix
     const std::string dbf = DbFindFile(sourceBase + ".DBF");
     if (!FileExists(dbf, true))
         return false;
-    steps.push_back({dbf, {}, ExistingOrUpper(targetBase + ".DBF")});
+    files.emplace_back(dbf, ".DBF");
     const std::string memo = DbFindFile(sourceBase + ".DBT");
     if (Exists(memo))
-        steps.push_back({memo, {}, ExistingOrUpper(targetBase + ".DBT")});
+        files.emplace_back(memo, ".DBT");
     for (int n = 0; n < indexCount; ++n) {
         const std::string index = DbFindFile(sourceBase + IndexSuffix(n));
         if (!FileExists(index, true))
             return false;
-        steps.push_back({index, {}, ExistingOrUpper(targetBase + IndexSuffix(n))});
+        files.emplace_back(index, IndexSuffix(n));
     }
-    auto dropTemps = [&] {
-        for (const CStep& s : steps)
-            if (!s.temp.empty())
-                ::unlink(s.temp.c_str());
-    };
-    // Every file beside its target under a name of its own first, so that the target set is
-    // replaced only once all of it could be copied.
-    for (CStep& s : steps) {
-        std::string tmpl = Folder(s.target) + "/.CPY$XXXXXX";
-        const int fd = ::mkstemp(tmpl.data());
-        if (fd < 0) {
-            dropTemps();
+    // As a restructure: the whole new set is copied beside the target, then a synced plan names the
+    // renames, so that a stop at any point leaves the old set or, once finished by the next run,
+    // the new one; never a data file with another set's memo or index.
+    RecoverRestructure(targetBase);
+    CTempFolder work(Folder(targetBase), RestructurePrefix(targetBase));
+    if (!work.Ok())
+        return false;
+    CRestructurePlan plan;
+    plan.folder = work.Path();
+    for (const auto& [source, suffix] : files) {
+        if (!CopyFileChunked(source, plan.folder + "/NEW" + suffix))
             return false;
-        }
-        ::close(fd);
-        s.temp = tmpl;
-        if (!CopyFileChunked(s.source, s.temp)) {
-            dropTemps();
-            return false;
-        }
+        plan.install.push_back(suffix);
     }
-    for (CStep& s : steps) {
-        if (::rename(s.temp.c_str(), s.target.c_str()) != 0) {
-            dropTemps();
-            return false;
-        }
-        s.temp.clear();
-    }
-    SyncFolder(Folder(steps.front().target));
+    StepDone(3);
+    if (!WritePlan(targetBase, plan))
+        return false;
+    StepDone(4);
+    work.Keep(); // the plan owns the folder now
+    if (!CarryOutPlan(targetBase, plan))
+        return false;
     if (move)
-        for (const CStep& s : steps)
-            ::unlink(s.source.c_str());
+        for (const auto& file : files)
+            ::unlink(file.first.c_str());
     return true;
 }
 

@@ -48,9 +48,10 @@ CDbAppHooks& DbAppHooks();
 bool CreateTableFromStructure(const std::string& file, const CValue& structure, bool ask);
 
 // Copies sourceBase.DBF, its .DBT when there is one and its indexCount index files to targetBase.
-// Every file is first copied to a temporary name beside its target and only then renamed into
-// place, so a failure leaves the target's files as they were; with move the sources are deleted
-// after all files are in place.
+// All or nothing, as a restructure: the files are copied into a folder beside the target, a plan
+// (targetBase.RS$) names them, and only then are they renamed into place; a failure or a stop
+// before the plan leaves the target's files as they were, and RecoverRestructure finishes a stop
+// after it. With move the sources are deleted after all files are in place.
 bool CopyTableFiles(const std::string& sourceBase, int indexCount, const std::string& targetBase, bool move);
 
 // The fields of the table whose values a restructure to the structure array would lose: absent
@@ -66,9 +67,9 @@ bool RecoverRestructure(const std::string& base);
 // nothing.
 bool TableFileInUse(const std::string& dbfPath);
 
-// Called after each step of a restructure with the step's number (1 new file made, 2 records
-// copied, 3 indexes rebuilt, 4 marker written, 5 and on files put in place); tests end the process
-// there to see that a stopped restructure is finished or undone.
+// Called after each step of a restructure or a copy of table files with the step's number (1 new
+// file made, 2 records copied, 3 indexes rebuilt or files copied, 4 marker written, 5 and on files
+// put in place); tests end the process there to see that a stopped one is finished or undone.
 void SetRestructureStepHook(void (*hook)(int step));
 
 // The path as the file system has it when the file exists (found without regard to case), else

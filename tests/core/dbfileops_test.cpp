@@ -259,6 +259,54 @@ TEST_F(DbFileOpsTest, CopyingTableFilesReplacesAllOrNothing)
         EXPECT_EQ(e.path().filename().string().rfind(".CPY$", 0), std::string::npos) << e.path();
 }
 
+TEST_F(DbFileOpsTest, ACopyOfTableFilesKilledAtAnyStepLeavesTheOldSetOrTheNewSet)
+{
+    // Calls of the step hook: files copied, plan written, then one a rename (data, memo, index).
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE(step);
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove_all(e.path());
+        MakeIndexedGoods();
+        MakeGoods({{"00009", "Слива", 1, "20230101", false}, {"00008", "Айва", 2, "20230101", false}}, "T.DBF");
+        CDbTable& old = Define(4, "T", 1);
+        ASSERT_TRUE(OpenTable(4, "T.DBF", 0, false));
+        ASSERT_TRUE(old.CreateIndex(File("T").c_str(), "CODE", false));
+        old.SetOrder(0);
+        old.GoTo(1, false);
+        old.PutMemo(old.GetFieldIndex("NOTE"), Cp1251("Старая запись"));
+        old.Close();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_steps = 0;
+            g_killAt = step;
+            SetRestructureStepHook(KillAtStep);
+            ::_exit(CopyTableFiles(File("B"), 1, File("T"), false) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(step <= 5, WIFSIGNALED(status));
+
+        EXPECT_TRUE(RecoverRestructure(File("T")));
+        const bool copied = step >= 2; // the plan was written
+        ASSERT_TRUE(OpenTable(4, "T.DBF", 1, false));
+        old.SetOrder(1);
+        EXPECT_EQ(old.Seek(copied ? "00002" : "00008", false), true);
+        EXPECT_EQ(old.GetRecNo(), copied ? 3u : 2u);
+        old.SetOrder(0);
+        old.GoTo(1, false);
+        std::string memo;
+        old.GetMemo(old.GetFieldIndex("NOTE"), memo);
+        EXPECT_EQ(memo, Cp1251(copied ? "Сорт антоновка" : "Старая запись"));
+        old.Close();
+        EXPECT_EQ(Read("T.DBF").count, copied ? 3u : 2u);
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string ext = e.path().extension().string();
+            EXPECT_TRUE(ext == ".DBF" || ext == ".DBT" || ext == ".NTX") << e.path();
+        }
+    }
+}
+
 } // namespace
 
 namespace {
