@@ -11,6 +11,7 @@
 #include "shell/fielddefs.h"
 #include "shell/firms.h"
 #include "shell/mainapp.h"
+#include "shell/menus.h"
 #include "shell/sinks.h"
 #include "shell/users.h"
 
@@ -30,11 +31,11 @@ std::unique_ptr<CDbEvents> FrameworkEvents(int number)
         return sink;
     switch (number) {
     case 2: return std::make_unique<CFieldDefEvents>();
+    case 4: return std::make_unique<CMenuLevelEvents>();
+    case 5: return std::make_unique<CMenuItemEvents>();
     case 8: return std::make_unique<CUserEvents>();
     case 9: return std::make_unique<CFirmEvents>();
     case 17: return std::make_unique<CDocNumberEvents>();
-    case 4:
-    case 5:
     case 6:
     case 7:
     case 13:

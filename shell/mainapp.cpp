@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <filesystem>
+
 #include "core/bsreg.h"
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
@@ -9,9 +11,12 @@
 #include "core/msg.h"
 #include "core/names.h"
 #include "core/utils.h"
+#include "host/frames.h"
+#include "host/help.h"
 #include "host/profile.h"
 #include "host/ui.h"
 #include "res/strings.h"
+#include "shell/frames.h"
 #include "shell/period.h"
 #include "shell/setupkey.h"
 #include "shell/users.h"
@@ -174,16 +179,37 @@ bool CMainApp::InitInstance(CAppDesktop& desktop)
     if (!StartUp())
         return false;
 
-    if (!desktop.ShowMainFrame(m_title))
+    if (!OpenFrames(desktop))
         return false;
+    if (m_start.color != 0)
+        m_mainFrame->SetBackground(CHostColor(m_start.color), {});
+    else if (!m_start.picture.empty() && std::filesystem::is_regular_file(m_start.picture))
+        m_mainFrame->SetBackground(0, m_start.picture);
+    else
+        GetVariable(SysVars().NoPic).SetLogical(true);
+    m_mainFrame->SetPlacement(m_start.max != 0, {m_start.left, m_start.top, m_start.right, m_start.bottom});
+    CHostFrames& frames = desktop.Frames();
+    frames.SetMenuBar(HostMenuBar());
+    m_mainFrame->Show(m_profile->GetBytes(kStart, "Bars"));
+    GetVariable(SysVars().ISTOOLS).SetLogical(frames.BarShown(kBarTools));
+    GetVariable(SysVars().ISSTATUS).SetLogical(frames.BarShown(kBarStatus));
     // Set once the main frame is up, so that a later start meets it after an abnormal end.
     m_profile->SetInt(kStart, "Worked", 1);
     m_profile->Flush();
 
     m_loggedIn = LoginUser();
     if (!m_loggedIn)
-        desktop.PostExit();
+        m_mainFrame->PostCommand(kCmdExit);
     return true;
+}
+
+bool CMainApp::OpenFrames(CAppDesktop& desktop)
+{
+    m_desktop = &desktop;
+    desktop.Help().SetHelpPath(m_helpPath.empty() ? std::string() : DbMapPath(m_helpPath));
+    m_doc = std::make_unique<CDoc>(desktop.Frames());
+    m_mainFrame = std::make_unique<CMainFrame>(*this, desktop.Frames(), &desktop.Help());
+    return m_mainFrame->Create(m_title);
 }
 
 bool CMainApp::StartUp()
@@ -213,6 +239,8 @@ bool CMainApp::StartUp()
     }
     if (!LoadVariables(true))
         return false;
+    if (!BuildMainMenu())
+        return false;
     GetVariable(SysVars().IsStart).SetLogical(false);
     if (m_setupState != kSetupFirstStart && !ReopenFirm(true)) {
         // Working on in the program's own folder as if the firm had opened would put the firm's
@@ -231,7 +259,7 @@ bool CMainApp::StartUp()
 
 bool CMainApp::SaveAllModified()
 {
-    if (m_printCommand != 0 || m_modalDepth > 0)
+    if (m_printCommand != 0 || m_printing || m_modalDepth > 0)
         return false;
     CHostUi* ui = HostUi();
     if (ui)
@@ -239,6 +267,21 @@ bool CMainApp::SaveAllModified()
     if (m_profile)
         m_profile->SetInt(kStart, "Worked", 0);
     ReleaseUser();
+    if (m_mainFrame) {
+        const CHostPlacement placement = m_mainFrame->Host().MainPlacement();
+        if (placement.maximized) {
+            m_start.max = 1;
+            m_start.left = m_start.top = m_start.right = m_start.bottom = 0;
+        } else if (!placement.minimized) {
+            m_start.max = 0;
+            m_start.left = placement.normal.left;
+            m_start.top = placement.normal.top;
+            m_start.right = placement.normal.right;
+            m_start.bottom = placement.normal.bottom;
+        }
+        m_start.color = int(m_mainFrame->BackgroundColor());
+        m_start.picture = m_mainFrame->PicturePath();
+    }
     if (m_profile) {
         m_profile->SetInt(kStart, "Color", m_start.color);
         m_profile->SetString(kStart, "Picture", m_start.picture);
@@ -247,6 +290,8 @@ bool CMainApp::SaveAllModified()
         m_profile->SetInt(kStart, "Top", m_start.top);
         m_profile->SetInt(kStart, "Right", m_start.right);
         m_profile->SetInt(kStart, "Bottom", m_start.bottom);
+        if (m_mainFrame)
+            m_profile->SetBytes(kStart, "Bars", m_mainFrame->Host().SaveBars());
         m_profile->Flush();
     }
     if (ui)
@@ -264,5 +309,9 @@ int CMainApp::ExitInstance()
     if (m_journal)
         m_journal->Close();
     m_windows.clear();
+    m_popups.clear();
+    m_menuCommands.clear();
+    m_winMenus.clear();
+    m_menuBar.clear();
     return m_loggedIn ? 0 : 1;
 }

@@ -4,13 +4,20 @@
 // virtual hooks through which the application module (the trade application) plugs in. The
 // defaults of the hooks do nothing.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/dbfileops.h"
+#include "shell/menus.h"
 
-class CDataWin;      // a window object (windows/)
+class CDataWin; // a window object (windows/)
+class CDoc;
+class CFrame;
+class CHostFrames;
+class CHostHelp;
+class CMainFrame;
 class CBaseRegistry; // the journal of open tables
 class CHostInstallState;
 class CHostProfile;
@@ -61,10 +68,9 @@ public:
     // none when they cannot be had.
     virtual CHostProfile* OpenProfile(const std::string& key, const std::string& profileName) = 0;
     virtual CHostInstallState* OpenInstallState(const std::string& key, const std::string& profileName) = 0;
-    // Start-up has come to the point where the main frame is shown; false ends the start.
-    virtual bool ShowMainFrame(const std::string& /*title*/) { return true; }
-    // The program is to end through its normal close (a failed login).
-    virtual void PostExit() {}
+    // The main frame, the child frames and their command queue.
+    virtual CHostFrames& Frames() = 0;
+    virtual CHostHelp& Help() = 0;
 };
 
 // The "Start" values of the profile.
@@ -124,6 +130,9 @@ public:
     // main frame, login. False ends the program.
     bool InitInstance(CAppDesktop& desktop);
     bool StartUp();
+    // The document and the main frame on the desktop's frames; false when the main frame cannot
+    // be made. The start calls it; tests of windows call it without a start.
+    bool OpenFrames(CAppDesktop& desktop);
     // Fills the table registry from BASES, each table with its sink; false when BASES does not open.
     bool LoadBases();
     // Defines the saved variables of table 12 (program) or table 14 (firm).
@@ -138,13 +147,52 @@ public:
     // step, an answer that ended the start, a refused or cancelled login).
     int ExitInstance();
 
+    // ---- frames and loops ----
+    CMainFrame* MainFrame() const { return m_mainFrame.get(); }
+    CDoc* Doc() const { return m_doc.get(); }
+    CHostFrames* Frames() const;
+    CHostHelp* Help() const;
+    // A nested loop while `run` holds, the frame lives and no exit was requested; tested after every
+    // command. An exit request clears `run`.
+    void ModalLoop(CFrame* frame, bool& run);
+    // The program is shutting down: the exit was accepted.
+    bool IsQuitting() const { return m_quitting; }
+    void SetQuitting() { m_quitting = true; }
+    // The next activation of a child frame caused by a closing box is not reported.
+    void SkipNextActivation();
+    // Every window object rebuilt from its description (the main frame's 32992).
+    void RebuildWindows(int number);
+    using CCalculatorHandler = std::function<void(CFrame& frame)>;
+    void SetCalculatorHandler(CCalculatorHandler handler) { m_calculator = std::move(handler); }
+    const CCalculatorHandler& CalculatorHandler() const { return m_calculator; }
+
+    // ---- menus ----
+    bool BuildMainMenu();
+    bool FillMenuBar();
+    // Builds the menus anew, keeping the windows' claims; the bar redraws itself.
+    void RebuildMenus();
+    bool DestroyPopup(int index);
+    void IndexMenuCommands();
+    CMenuCommand* FindMenuCommand(int id) const;
+    CWinMenu* FindWindowMenu(int number);
+    // A table-built command's help id (command + 0x10000) into its popup's; false leaves it.
+    bool MapMenuHelpId(int& id) const;
+    // Shows popup `number` at the frame and waits: the chosen id or 0; nothing is posted.
+    int TrackPopup(int number, CFrame* frame);
+    // The id chosen with Del in a menu, once.
+    int TakeMenuDeleteId();
+    // What the host shows of the menus.
+    CHostMenuBar HostMenuBar() const;
+
     // ---- members others read ----
     std::string m_profileName = "Main";
     std::string m_title = "Tirn System+";
     std::string m_helpPath;
     int m_setupState = 1958;
     int m_printCommand = 0;
+    bool m_printing = false;
     int m_modalDepth = 0;
+    int m_menuItem = 0; // the highlighted menu item
     CDataWin* m_activeWindow = nullptr;
     bool m_oleReady = false;
     bool m_noPrinter = false;
@@ -166,6 +214,16 @@ protected:
     std::unique_ptr<CBaseRegistry> m_journal;
     CDbAppHooks* m_previousHooks = nullptr;
     std::vector<std::shared_ptr<CDataWin>> m_windows;
+    std::unique_ptr<CDoc> m_doc;
+    std::unique_ptr<CMainFrame> m_mainFrame;
+    CCalculatorHandler m_calculator;
+    bool m_quitting = false;
+
+public:
+    CMenuPopups m_popups;
+    CMenuCommands m_menuCommands;
+    std::vector<CWinMenu> m_winMenus;
+    CMenuBarEntries m_menuBar;
 };
 
 // The expression text a saved variable stores for a value, such that evaluating it gives the value

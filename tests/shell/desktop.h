@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/testing/memory_profile.h"
+#include "host/testing/scripted_frames.h"
 #include "host/testing/scripted_ui.h"
 #include "shell/mainapp.h"
 #include "shell/users.h"
@@ -54,17 +55,24 @@ public:
         return &profile;
     }
     CHostInstallState* OpenInstallState(const std::string&, const std::string&) override { return &profile; }
-    bool ShowMainFrame(const std::string& t) override
+    CHostFrames& Frames() override { return frames; }
+    CHostHelp& Help() override { return help; }
+
+    // 1 when the main frame was shown.
+    int Shown() const { return frames.MainShown() ? 1 : 0; }
+    // The exits posted to the main frame and not yet run.
+    int ExitsPosted() const
     {
-        title = t;
-        ++frames;
-        return true;
+        int n = 0;
+        for (const CPostedCommand& c : frames.Queue())
+            n += !c.target && c.id == 57665;
+        return n;
     }
-    void PostExit() override { ++exits; }
+    std::string Title() const { return frames.MainRequest().title; }
 
     CScriptedUi ui;
+    CScriptedFrames frames;
+    CScriptedHelp help;
     CMemoryProfile profile;
-    std::string key, profileName, title;
-    int frames = 0;
-    int exits = 0;
+    std::string key, profileName;
 };

@@ -121,7 +121,7 @@ TEST_F(AppStartTest, MissingStateIsWrittenAsNormal)
     EXPECT_EQ(m_app.m_setupState, kSetupNormal);
     EXPECT_TRUE(m_desktop.ui.Messages().empty());
     EXPECT_EQ(m_desktop.profile.GetInt("Start", "Worked", 0), 1);
-    EXPECT_EQ(m_desktop.frames, 1);
+    EXPECT_EQ(m_desktop.Shown(), 1);
     EXPECT_EQ(GetVariable(SysVars().User_Code).TextView(), "00");
 
     EXPECT_TRUE(m_app.SaveAllModified());
@@ -155,14 +155,14 @@ TEST_F(AppStartTest, SecondCopyQuestion)
     ASSERT_EQ(m_desktop.ui.Questions().size(), 1u);
     EXPECT_EQ(m_desktop.ui.Questions()[0].id, 544);
     EXPECT_EQ(m_desktop.ui.Questions()[0].defaultButton, 1);
-    EXPECT_EQ(m_desktop.frames, 0);
+    EXPECT_EQ(m_desktop.Shown(), 0);
 
     CTestDesktop other;
     other.profile.SetInt("Start", "Worked", 1);
     other.ui.AnswerNo();
     CMainApp app;
     EXPECT_TRUE(app.InitInstance(other));
-    EXPECT_EQ(other.frames, 1);
+    EXPECT_EQ(other.Shown(), 1);
 }
 
 TEST_F(AppStartTest, EmptySystemDateEndsTheStart)

@@ -86,7 +86,7 @@ TEST_F(StartupTest, MissingTableListEndsTheStart)
     EXPECT_FALSE(m_app.InitInstance(m_desktop));
     ASSERT_FALSE(m_desktop.ui.Messages().empty());
     EXPECT_EQ(m_desktop.ui.Messages()[0].id, 541);
-    EXPECT_EQ(m_desktop.frames, 0);
+    EXPECT_EQ(m_desktop.Shown(), 0);
     EXPECT_FALSE(m_desktop.profile.Has("Start", "Worked"));
 }
 
@@ -102,7 +102,7 @@ TEST_F(StartupTest, FirmThatCannotOpenEndsTheStart)
     EXPECT_FALSE(m_app.InitInstance(m_desktop));
     ASSERT_EQ(m_desktop.ui.Messages().size(), 1u);
     EXPECT_NE(Cp1251ToUtf8(m_desktop.ui.Messages()[0].text).find("Фирма не открыта"), std::string::npos);
-    EXPECT_EQ(m_desktop.frames, 0);
+    EXPECT_EQ(m_desktop.Shown(), 0);
     EXPECT_EQ(GetVariable(SysVars().Net_Dir).TextView(), ScriptPath(m_dir.string() + "/WORK/")); // as before
 }
 

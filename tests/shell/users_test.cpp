@@ -315,7 +315,7 @@ TEST_F(LoginStartTest, FailedLoginEndsTheProgramAndAGoodOneLetsItRun)
     m_desktop.ui.StopKeeping();
     m_desktop.ui.AnswerButton(1).AnswerCancel(); // the administrator's first password not given
     ASSERT_TRUE(m_app.InitInstance(m_desktop));
-    EXPECT_EQ(m_desktop.exits, 1);
+    EXPECT_EQ(m_desktop.ExitsPosted(), 1);
     EXPECT_EQ(GetVariable(SysVars().User_Code).TextView(), "");
     m_app.SaveAllModified();
     m_app.ExitInstance();
@@ -324,7 +324,7 @@ TEST_F(LoginStartTest, FailedLoginEndsTheProgramAndAGoodOneLetsItRun)
     next.profile = m_desktop.profile;
     CMainApp again;
     ASSERT_TRUE(again.InitInstance(next));
-    EXPECT_EQ(next.exits, 0);
+    EXPECT_EQ(next.ExitsPosted(), 0);
     EXPECT_EQ(GetVariable(SysVars().User_Code).TextView(), "00");
     again.SaveAllModified();
     again.ExitInstance();

@@ -23,7 +23,7 @@ TEST_F(TradeStartTest, StartsOnTheFolderAndEndsCleanly)
     EXPECT_TRUE(m_desktop.ui.Messages().empty());
     EXPECT_EQ(m_desktop.key, "Korvinex for Windows");
     EXPECT_EQ(m_desktop.profileName, "Vemba");
-    EXPECT_EQ(Cp1251ToUtf8(m_desktop.title), "Ларимос");
+    EXPECT_EQ(Cp1251ToUtf8(m_desktop.Title()), "Ларимос");
     EXPECT_EQ(m_app.m_helpPath, ScriptPath(m_dir.string() + "/VEMBA.HLP"));
     EXPECT_EQ(m_desktop.profile.GetInt("Start", "Worked", 0), 1);
 
