@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "host/qt/qt_keys.h"
 #include "host/qt/qt_text.h"
 #include "res/strings.h"
 
@@ -153,21 +154,6 @@ private:
     QLineEdit* m_edit = nullptr;
 };
 
-Qt::Key ToQtKey(int key)
-{
-    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
-        return static_cast<Qt::Key>(key); // Qt's codes for these are their ASCII codes, as ours
-    if (key >= 0x70 && key <= 0x87)
-        return static_cast<Qt::Key>(Qt::Key_F1 + (key - 0x70));
-    switch (key) {
-    case kKeyEsc: return Qt::Key_Escape;
-    case 0x0D: return Qt::Key_Return;
-    case 0x20: return Qt::Key_Space;
-    case 0x09: return Qt::Key_Tab;
-    default: return Qt::Key_unknown;
-    }
-}
-
 bool ModifierHeld(int modifier)
 {
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
@@ -263,7 +249,7 @@ void CQtUi::SetStatusText(const std::string& text)
 
 bool CQtUi::PollKey(int key, int modifier)
 {
-    CKeyPoll poll(ToQtKey(key));
+    CKeyPoll poll(QtKeyFromNumber(key));
     qApp->installEventFilter(&poll);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     qApp->removeEventFilter(&poll);
