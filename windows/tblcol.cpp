@@ -10,7 +10,9 @@
 #include "core/fuzzy.h"
 #include "core/names.h"
 #include "core/textform.h"
+#include "core/utils.h"
 #include "shell/fielddefs.h"
+#include "windows/windesc.h"
 
 namespace {
 
@@ -162,6 +164,96 @@ void CTblCol::SetupFromField(CTblColOwner* window, const CDbField& field)
     m_plainName = true;
     m_indexResolved = false;
     m_fieldIndex = -1;
+}
+
+bool CTblCol::LoadDescription(CTblColOwner* window, const CColumnDesc& d, int number)
+{
+    m_descRecord = static_cast<int32_t>(d.record);
+    m_columnNumber = static_cast<uint8_t>(std::clamp(number, 0, 255));
+    m_listTexts = d.listTexts;
+    m_listCodes = d.listCodes;
+    m_hasList = !m_listCodes.empty();
+    CTblColBlocks blocks;
+    blocks.display = d.disp;
+    blocks.data = d.set;
+    blocks.hide = d.hid;
+    blocks.validation = d.valid;
+    blocks.afterChange = d.post;
+    Setup(window, d.head, d.name, d.type, d.len, d.dec, blocks, d.format);
+    if (d.type != 'X') {
+        m_fixed = d.fix;
+        m_alwaysFixed = d.left;
+    }
+    if (d.type != 'L') {
+        m_setOnly = d.setOnly;
+        m_wordWrap = d.multi;
+    }
+    m_editable = !d.noEdit;
+    m_displayWidth = static_cast<int16_t>(d.width);
+    m_storedWidth = m_displayWidth;
+    m_widthConverted = false;
+    m_footer = d.foot;
+    m_tYes = d.yes;
+    m_included = d.inc;
+    if (d.type == 'N') {
+        if (d.pic == "$")
+            m_picture = 1;
+        else if (d.pic == "$$")
+            m_picture = 2;
+        m_separator = d.sep.empty() ? '.' : d.sep[0];
+        if (d.hasTrim && m_decimals > 0)
+            m_trimZeros = d.trim;
+    } else if (d.type == 'U' && d.hasTrim) {
+        m_trimZeros = d.trim;
+    }
+    m_searchBlock.Clear();
+    if (!d.search.empty())
+        CompileExpr(d.search, m_searchBlock);
+    if (d.hasNDisp)
+        m_handlerDisplay = static_cast<uint8_t>(d.nDisp);
+    if (d.hasNSet)
+        m_handlerAccess = static_cast<uint8_t>(d.nSet);
+    if (d.hasBorder)
+        m_border = static_cast<int16_t>(d.border);
+    m_storedFooter = m_footer;
+    if (m_footer == "X" && m_type == 'N') {
+        m_summed = true;
+        m_footer.clear();
+        m_storedFooter.clear();
+    }
+    return true;
+}
+
+bool CTblCol::SaveLayout(CColumnLayout& layout) const
+{
+    if (m_descRecord == 0 || !m_changed)
+        return false;
+    layout.record = static_cast<uint32_t>(m_descRecord);
+    layout.type = m_type;
+    layout.width = m_widthConverted ? TenthsToStoreX(m_storedWidth, m_convertedWidth, m_displayWidth) : m_displayWidth;
+    layout.fix = m_fixed;
+    layout.left = m_alwaysFixed;
+    layout.multi = m_wordWrap;
+    layout.inc = m_included;
+    layout.head = m_title;
+    layout.alignment = m_align;
+    layout.len = m_dataWidth;
+    layout.dec = m_decimals;
+    layout.summed = m_summed;
+    layout.storedFoot = m_storedFooter;
+    layout.sep = std::string(1, m_separator);
+    layout.trim = m_trimZeros;
+    return true;
+}
+
+void CTblCol::ConvertToPixels()
+{
+    if (m_widthConverted)
+        return;
+    m_storedWidth = m_displayWidth;
+    m_displayWidth = static_cast<int16_t>(TenthsMmToPixelsX(m_displayWidth));
+    m_convertedWidth = m_displayWidth;
+    m_widthConverted = true;
 }
 
 bool CTblCol::TableClosed() const { return m_table && !m_table->IsTableOpen(); }
@@ -518,6 +610,10 @@ CTblCol& CTblCol::CopyFrom(const CTblCol& o)
     m_summed = o.m_summed;
     m_dataWidth = o.m_dataWidth;
     m_displayWidth = o.m_displayWidth;
+    m_storedWidth = o.m_storedWidth;
+    m_convertedWidth = o.m_convertedWidth;
+    m_widthConverted = o.m_widthConverted;
+    m_storedFooter = o.m_storedFooter;
     m_indexResolved = o.m_indexResolved;
     m_fieldExpression = o.m_fieldExpression;
     m_fieldIndex = o.m_fieldIndex;

@@ -13,6 +13,8 @@
 
 class CDbTable;
 struct CDbField;
+struct CColumnDesc;
+struct CColumnLayout;
 
 // What a column asks of its window. The table window implements it.
 class CTblColOwner {
@@ -72,6 +74,14 @@ public:
     void Setup(CTblColOwner* window, const std::string& title, const std::string& fieldExpression, char type,
                int dataWidth, int decimals, const CTblColBlocks& blocks, int alignCode);
     void SetupFromField(CTblColOwner* window, const CDbField& field);
+    // Takes a row of table 7 as its reader gave it; `number` is the column's position among the
+    // rows read for the window. A footer "X" on an N column makes it summed.
+    bool LoadDescription(CTblColOwner* window, const CColumnDesc& desc, int number);
+    // The layout to write back: false when the column is not a row of table 7 or nothing changed.
+    bool SaveLayout(CColumnLayout& layout) const;
+    // The display width from 0.1 mm to pixels; saves write the stored width back unless the user
+    // changed the pixels since.
+    void ConvertToPixels();
 
     void GetValue(CValue& value);
     bool PutValue(const CValue& value, bool flag, bool validate);
@@ -107,10 +117,13 @@ public:
     std::string m_fieldExpression;
     std::string m_title;
     std::string m_footer;
+    std::string m_storedFooter; // the row's CM_FOOT less a summed mark; written back as it was
     int32_t m_descRecord = 0;
     int32_t m_align = kColAlignLeft;
     int16_t m_fieldIndex = -1;
     int16_t m_displayWidth = 0;
+    int16_t m_storedWidth = 0;    // CM_WIDTH as read, 0.1 mm
+    int16_t m_convertedWidth = 0; // the pixels the conversion gave
     int16_t m_border = 0;
     int16_t m_dataWidth = 0;
     ETblColKind m_kind = ETblColKind::None;
@@ -136,6 +149,7 @@ public:
     bool m_included = true;
     bool m_indexResolved = false;
     bool m_busy = false;
+    bool m_widthConverted = false;
 
 private:
     bool TableClosed() const;
