@@ -49,7 +49,7 @@ void CPeriod::OnRangeSet(bool, bool) {}
 bool CPeriod::CanChange(int, bool) { return true; }
 bool CPeriod::AcceptNewDate(const CValue&, int, bool) { return true; }
 bool CPeriod::SetCurrent(bool) { return true; }
-bool CPeriod::FindMonthRow(int, int) { return true; }
+bool CPeriod::FindMonthRow(const CValue&, bool) { return true; }
 void CPeriod::OnDateSet() {}
 void CPeriod::Reload() {}
 

@@ -23,7 +23,7 @@ public:
     virtual bool CanChange(int windowNumber, bool message);
     virtual bool AcceptNewDate(const CValue& date, int windowNumber, bool message);
     virtual bool SetCurrent(bool flag);
-    virtual bool FindMonthRow(int a, int b);
+    virtual bool FindMonthRow(const CValue& date, bool save);
     virtual void OnDateSet();
     // Once at the end of start-up.
     virtual void Reload();

@@ -2,10 +2,19 @@
 
 #include <memory>
 
+#include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/eval.h"
 #include "core/names.h"
 #include "res/strings.h"
+#include "trade/services.h"
+#include "trade/tradevars.h"
+
+namespace {
+
+constexpr int kMainMenuWindow = 1;
+
+} // namespace
 
 bool CTradeApp::GetHelpId(CDataWin* window, int windowNumber, int& id)
 {
@@ -51,6 +60,116 @@ bool CTradeApp::IsTradeTable(int number)
     }
 }
 
+bool CTradeApp::IsTradeCommand(int id)
+{
+    switch (id) {
+    case 33108:
+    case 33135:
+    case 33136:
+    case 33137:
+    case 33140:
+    case 33142:
+    case 33143:
+    case 33144:
+    case 33145:
+    case 33146:
+    case 33147:
+    case 33150:
+    case 33151:
+    case 33153:
+    case 33154:
+    case 33156:
+    case 33157:
+    case 33158:
+    case 33159:
+    case 33160:
+    case 33161:
+    case 33162:
+    case 33163:
+    case 33164:
+    case 33165:
+    case 33166:
+    case 33167:
+    case 33182:
+    case 33189:
+    case 33221:
+    case 33222:
+    case 33225:
+    case 33230: return true;
+    default: return false;
+    }
+}
+
+bool CTradeApp::OnAppCommand(CDataWin* window, int commandId)
+{
+    if (commandId != kAboutCommand && !IsTradeCommand(commandId))
+        return false;
+    const int number = window ? TradeServices().WindowNumber(CValue::FromWindow(window)) : 0;
+    RunCommand(number, commandId);
+    return true;
+}
+
+bool CTradeApp::RunCommand(int windowNumber, int commandId)
+{
+    switch (commandId) {
+    case kPeriodCommand: RunPeriodDialog(windowNumber); return true;
+    default:
+        // The other commands belong to the posting, carry-over and trade-window rules.
+        return IsTradeCommand(commandId) || commandId == kAboutCommand;
+    }
+}
+
+void CTradeApp::RunPeriodDialog(int windowNumber)
+{
+    CPeriod* period = GetPeriod();
+    if (!period || !period->CanChange(windowNumber, true))
+        return;
+}
+
+bool CTradeApp::SetClassifierRoots(CDbTable& t)
+{
+    const int root = t.GetFieldIndex("ROOT"), node = t.GetFieldIndex("NODE");
+    if (root < 0 || node < 0)
+        return false;
+    t.SetOrder(2);
+    const std::string top = "****";
+    for (t.Seek(top, false); !t.IsEof() && t.KeyStartsWith(top); t.Skip(1, false)) {
+        const uint32_t record = t.GetRecNo();
+        const std::string code = t.GetText(node);
+        const bool children = t.Seek(code, false) && t.KeyStartsWith(code);
+        t.GoTo(record, false);
+        CValue flag = CValue::FromLogical(children);
+        t.PutValue(root, flag);
+        t.Flush();
+    }
+    return true;
+}
+
+bool CTradeApp::OnMergeTable(CDbTable* table, int number, double, double)
+{
+    if (number != 25 || !table)
+        return false;
+    SetClassifierRoots(*table);
+    return true;
+}
+
+bool CTradeApp::OnUpgradeTable(std::string& mask, int number, double)
+{
+    if (number != 28)
+        return false;
+    CDbTable* bases = GetTableByNumber(1);
+    if (!bases || !bases->IsTableOpen() || bases->IsEof())
+        return false;
+    const std::string old = bases->GetTrimmedTextByName("BS_OLD");
+    if (old.empty())
+        return false;
+    CValue result;
+    if (!EvalText(old, &result))
+        return false;
+    mask = result.ToText();
+    return true;
+}
+
 bool CTradeApp::CreateTableEvents(CDbTable& table)
 {
     // The trade sinks arrive with the trade rules; the base sink holds their place.
@@ -65,11 +184,20 @@ void CTradeApp::OnFirmOpened()
     if (!GetEval())
         return;
     const bool two = GetVariable(SysVars().IsTwo).ToLogical();
-    GetEval()->AddVariable("IsBook", CValue::FromLogical(two));
-    CValue bookFolder = two ? GetVariable(SysVars().Two_Dir) : CValue::FromString("");
-    GetEval()->AddVariable("B_Dir", bookFolder);
+    CTradeVars::SetIsBook(two);
+    CTradeVars::SetB_Dir(two ? std::string(GetVariable(SysVars().Two_Dir).TextView()) : std::string());
     if (CPeriod* period = GetPeriod())
         period->DataFolder(true);
+    CTradeServices& services = TradeServices();
+    if (services.IsWindowOpen(kMainMenuWindow))
+        services.MarkReload(kMainMenuWindow, /*reopen=*/true);
+}
+
+void CTradeApp::OnLogin()
+{
+    CTradeServices& services = TradeServices();
+    if (services.IsWindowOpen(kMainMenuWindow))
+        services.RebuildMenus();
 }
 
 void CTradeApp::SetAppNames()
@@ -86,5 +214,3 @@ void CTradeApp::SetHelpPath()
     if (path != m_helpPath)
         m_helpPath = path;
 }
-
-CTradePeriod::CTradePeriod(const CDate* today) : CPeriod(today) { m_commandsEnabled = true; }

@@ -2,6 +2,7 @@
 
 #include "builtins/library.h"
 #include "shell/period.h"
+#include "trade/tradevars.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ int PeriodCode(CEval&, CEvalArgs&, CValue& result)
 CTradeEval::CTradeEval(const std::string& programFolder) : CEval(programFolder)
 {
     RegisterScriptLibrary(*this);
+    RegisterTradeVariables(*this);
     if (!FindName("Fd_Npp"))
         AddFunction("Fd_Npp", PeriodCode);
 }

@@ -8,6 +8,7 @@
 #include "core/names.h"
 #include "host/testing/scripted_ui.h"
 #include "trade/tradeapp.h"
+#include "trade/tradeeval.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -16,7 +17,7 @@ class TradeAppTest : public testing::Test {
 protected:
     CScriptedUi m_ui;
     CHostUiScope m_scope{m_ui};
-    CEval m_eval{"\\prog\\"};
+    CTradeEval m_eval{"\\prog\\"};
     CTradeApp m_app;
 };
 
