@@ -17,6 +17,7 @@
 #include "shell/period.h"
 #include "tools/progfolder.h"
 #include "trade/tradeapp.h"
+#include "windows/winobjects.h"
 #include "trade/tradeeval.h"
 
 namespace {
@@ -63,6 +64,7 @@ std::string DefaultProgramFolder()
 int RunProgram(const CStartOptions& options)
 {
     CTradeApp app;
+    const auto windows = InstallWindowEngine(app);
     CTradePeriod period;
     CQtDesktop desktop;
     std::string folder;

@@ -217,6 +217,12 @@ CDbUseSet::CDbUseSet(const CDbUseSet& other) : m_savedCurrent(other.m_savedCurre
 
 CDbUseSet::~CDbUseSet() { Close(); }
 
+void CDbUseSet::Clear()
+{
+    if (!m_open)
+        m_uses.clear();
+}
+
 void CDbUseSet::Add(int tableNumber, int order, bool restorePosition, const char* filter,
                     const std::vector<CDbRelation>* relations)
 {

@@ -66,6 +66,8 @@ public:
     // Ignored while the set is open; a table already in the set keeps its first descriptor.
     void Add(int tableNumber, int order, bool restorePosition = true, const char* filter = nullptr,
              const std::vector<CDbRelation>* relations = nullptr);
+    // Forgets every table; ignored while the set is open.
+    void Clear();
     bool Open(bool askToCreate = false, bool create = false, bool reopen = false, const char* explicitPath = nullptr);
     bool Close();
 

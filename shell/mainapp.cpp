@@ -17,6 +17,7 @@
 #include "host/ui.h"
 #include "res/strings.h"
 #include "shell/frames.h"
+#include "shell/winservices.h"
 #include "shell/period.h"
 #include "shell/setupkey.h"
 #include "shell/users.h"
@@ -118,6 +119,13 @@ CDataWin* CMainApp::GetWindow(int number) const
 
 void CMainApp::SetWindowCount(int count) { m_windows.resize(size_t(std::max(count, 0))); }
 
+std::shared_ptr<CDataWin> CMainApp::TakeWindow(int number)
+{
+    if (number < 0 || size_t(number) >= m_windows.size())
+        return nullptr;
+    return std::move(m_windows[size_t(number)]);
+}
+
 void CMainApp::SetWindow(int number, std::shared_ptr<CDataWin> window)
 {
     if (number < 0 || number > 255)
@@ -193,6 +201,8 @@ bool CMainApp::InitInstance(CAppDesktop& desktop)
     m_mainFrame->Show(m_profile->GetBytes(kStart, "Bars"));
     GetVariable(SysVars().ISTOOLS).SetLogical(frames.BarShown(kBarTools));
     GetVariable(SysVars().ISSTATUS).SetLogical(frames.BarShown(kBarStatus));
+    if (CWindowServices* windows = WindowServices())
+        windows->OpenWindow(1, nullptr, /*modal=*/false);
     // Set once the main frame is up, so that a later start meets it after an abnormal end.
     m_profile->SetInt(kStart, "Worked", 1);
     m_profile->Flush();
@@ -241,6 +251,8 @@ bool CMainApp::StartUp()
         return false;
     if (!BuildMainMenu())
         return false;
+    if (CWindowServices* windows = WindowServices(); windows && !windows->BuildWindows())
+        return false;
     GetVariable(SysVars().IsStart).SetLogical(false);
     if (m_setupState != kSetupFirstStart && !ReopenFirm(true)) {
         // Working on in the program's own folder as if the firm had opened would put the firm's
@@ -266,6 +278,9 @@ bool CMainApp::SaveAllModified()
         ui->BeginBusy();
     if (m_profile)
         m_profile->SetInt(kStart, "Worked", 0);
+    CWindowServices* windows = WindowServices();
+    if (windows)
+        windows->CloseOpenWindows();
     ReleaseUser();
     if (m_mainFrame) {
         const CHostPlacement placement = m_mainFrame->Host().MainPlacement();
@@ -294,6 +309,8 @@ bool CMainApp::SaveAllModified()
             m_profile->SetBytes(kStart, "Bars", m_mainFrame->Host().SaveBars());
         m_profile->Flush();
     }
+    if (windows)
+        windows->SaveLayouts();
     if (ui)
         ui->EndBusy();
     return true;
@@ -308,6 +325,8 @@ int CMainApp::ExitInstance()
             table->Close();
     if (m_journal)
         m_journal->Close();
+    if (CWindowServices* windows = WindowServices())
+        windows->DeleteWindows();
     m_windows.clear();
     m_popups.clear();
     m_menuCommands.clear();

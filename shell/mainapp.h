@@ -121,6 +121,8 @@ public:
     CDataWin* GetWindow(int number) const;
     void SetWindowCount(int count);
     void SetWindow(int number, std::shared_ptr<CDataWin> window);
+    // The registry gives the object up (its entry becomes empty); none when there is none.
+    std::shared_ptr<CDataWin> TakeWindow(int number);
     int WindowCount() const { return int(m_windows.size()); }
     // F1 pressed, not repeated, and neither Shift, Ctrl nor Alt held.
     static bool IsPlainF1(int key, bool repeat, bool shift, bool control, bool alt);

@@ -7,6 +7,7 @@
 #include "core/dbtable.h"
 #include "core/dbuse.h"
 #include "shell/frames.h"
+#include "shell/winservices.h"
 #include "shell/mainapp.h"
 #include "shell/menus.h"
 
@@ -160,4 +161,8 @@ void CMainApp::SkipNextActivation()
         frames->SkipNextActivation();
 }
 
-void CMainApp::RebuildWindows(int) {}
+void CMainApp::RebuildWindows(int number)
+{
+    if (CWindowServices* windows = WindowServices())
+        windows->RebuildWindows(number);
+}

@@ -1,0 +1,206 @@
+// Opening, showing, entering, calling and closing windows, with their blocks, handlers and rights.
+#include <gtest/gtest.h>
+
+#include "core/dbregistry.h"
+#include "core/dbtable.h"
+#include "shell/users.h"
+#include "tests/windows/engine_fixture.h"
+#include "xbase/codepage.h"
+
+namespace {
+
+// SETNEXT(w): the window passes straight into its enter window (what the script method IsNext does).
+int SetNext(CEval&, CEvalArgs& args, CValue& result)
+{
+    if (args.count > 0 && args[0].Window())
+        args[0].Window()->m_next = true;
+    result = CValue::FromLogical(true);
+    return 0;
+}
+
+// CLOSEW(w): the window closes itself.
+int CloseWindow(CEval&, CEvalArgs& args, CValue& result)
+{
+    if (args.count > 0 && args[0].Window())
+        args[0].Window()->Close();
+    result = CValue::FromLogical(true);
+    return 0;
+}
+
+// ADDED(text): the text marked as an addition to the caption (byte 255 first).
+int Added(CEval&, CEvalArgs& args, CValue& result)
+{
+    result = CValue::FromCString("\xFF" + std::string(args.count > 0 ? args[0].TextView() : ""));
+    return 0;
+}
+
+// FAILFN(): a run that fails.
+int FailingFunction(CEval&, CEvalArgs&, CValue&) { return 525; }
+
+class EngineOpenTest : public EngineTest {
+protected:
+    EngineOpenTest()
+    {
+        m_eval.AddFunction("FAILFN", FailingFunction);
+        m_eval.AddFunction("ADDED", Added);
+        m_eval.AddFunction("SETNEXT", SetNext);
+        m_eval.AddFunction("CLOSEW", CloseWindow);
+    }
+};
+
+TEST_F(EngineOpenTest, OpeningAnOpenWindowFails)
+{
+    AddWindow(40, {{"W_HEAD", "Сорок"}});
+    Build();
+    ASSERT_TRUE(Open(40));
+    EXPECT_TRUE(Win(40)->m_open);
+    ASSERT_NE(FrameOf(40), nullptr);
+    EXPECT_EQ(FrameOf(40)->Title(), "Сорок");
+    EXPECT_FALSE(Open(40));
+    EXPECT_EQ(m_desktop.frames.AllFrames().size(), 1u);
+}
+
+TEST_F(EngineOpenTest, AFailingStepOfTheOpenLeavesNothingOpen)
+{
+    struct CCase {
+        const char* init;
+        const char* key;
+        bool handlerLoads;
+        const char* bases;
+    } cases[] = {
+        {"|r,w| .F.", "", true, "6"},
+        {"|r,w| 1", "", true, "6"},        // a result that is not a logical true
+        {"", "|r,w| FAILFN()", true, "6"}, // W_KEY fails
+        {"", "", false, "6"},              // the handler refuses
+        {"", "", true, "6;77"},            // a table the registry lacks
+    };
+    for (const CCase& c : cases) {
+        m_ui.ClearRecords();
+        const uint32_t rec =
+            AddWindow(41, {{"W_INIT", c.init}, {"W_KEY", c.key}, {"W_BASES", c.bases}, {"W_BOUT", "|w| CLOSEW(w)"}});
+        m_app.handlers[41] = [&](CRecordingHandler& h) { h.canLoad = c.handlerLoads; };
+        Build();
+        const bool shown = m_eval.SetShowErrors(false);
+        EXPECT_FALSE(Open(41)) << c.init << c.key << c.bases;
+        m_eval.SetShowErrors(shown);
+        EXPECT_FALSE(Win(41)->m_open);
+        EXPECT_EQ(FrameOf(41), nullptr);
+        EXPECT_FALSE(Table(6).IsTableOpen());
+        Update(6, rec, {{"W_ID", "99"}});
+        m_objects->DeleteWindows();
+    }
+}
+
+TEST_F(EngineOpenTest, TablesOfTheWindowWithOrderAndATrailingSeparator)
+{
+    AddWindow(40, {{"W_BASES", " 7,1;3;"}});
+    Build();
+    ASSERT_TRUE(Open(40));
+    CDataWin* w = Win(40);
+    ASSERT_EQ(w->Tables().Count(), 2);
+    EXPECT_EQ(w->MainTable(), GetTableByNumber(7));
+    EXPECT_TRUE(Table(7).IsTableOpen());
+    EXPECT_EQ(Table(7).GetOrder(), 1);
+    EXPECT_TRUE(Table(3).IsTableOpen());
+    EXPECT_EQ(Table(3).GetOrder(), 0);
+    w->Close();
+    EXPECT_FALSE(Table(7).IsTableOpen());
+    EXPECT_EQ(FrameOf(40), nullptr);
+}
+
+TEST_F(EngineOpenTest, AutoPickPicksAndClosesWithoutShowing)
+{
+    AddWindow(40, {{"W_BRESET", "|w| 0"}});
+    Build();
+    CValue parameter = CValue::FromString("x");
+    EXPECT_TRUE(CDataWin::OpenAndShow(Win(40), nullptr, true, /*pick=*/true, &parameter, /*autoPick=*/true));
+    EXPECT_FALSE(Win(40)->m_open);
+    EXPECT_TRUE(m_desktop.frames.AllFrames().empty());
+    EXPECT_EQ(m_desktop.frames.ModalRuns(), 0);
+}
+
+TEST_F(EngineOpenTest, NextPassesIntoTheEnterWindowAndClosesWithIt)
+{
+    AddWindow(40, {{"W_INIT", "|r,w| SETNEXT(w)"}, {"W_INWIND", "41"}});
+    AddWindow(41, {{"W_HEAD", "Вложенное"}});
+    Build();
+    ASSERT_TRUE(Open(40));
+    EXPECT_TRUE(Win(40)->m_open);
+    EXPECT_TRUE(Win(41)->m_open);
+    EXPECT_EQ(Win(40)->CalledWindow(), Win(41));
+    EXPECT_EQ(FrameOf(40), nullptr); // never shown
+    ASSERT_NE(FrameOf(41), nullptr);
+    Win(41)->Close();
+    EXPECT_FALSE(Win(40)->m_open);
+}
+
+TEST_F(EngineOpenTest, CloseBlockClosingItsOwnWindowAndASecondClose)
+{
+    AddWindow(40, {{"W_BOUT", "|w| CLOSEW(w)"}});
+    m_app.handlers[40] = nullptr;
+    Build();
+    ASSERT_TRUE(Open(40));
+    Win(40)->Close();
+    EXPECT_FALSE(Win(40)->m_open);
+    EXPECT_EQ(std::count(Log().begin(), Log().end(), "OnClose"), 1);
+    EXPECT_EQ(FrameOf(40), nullptr);
+    ASSERT_TRUE(Open(40)); // it opens again
+}
+
+TEST_F(EngineOpenTest, CallWindowIsFalseWithoutAStoredRow)
+{
+    AddWindow(40, {});
+    AddWindow(41, {});
+    Build();
+    ASSERT_TRUE(Open(40));
+    // The called window closes without storing a row.
+    m_desktop.frames.QueueModal([&](CScriptedFrames&) { Win(41)->Close(); });
+    EXPECT_FALSE(Win(40)->CallWindow(41, nullptr, false));
+    EXPECT_TRUE(Var(SysVars().Last_S).IsNil());
+    // One that stores a row gives true.
+    m_desktop.frames.QueueModal([&](CScriptedFrames&) {
+        Var(SysVars().Last_S) = CValue::FromInt(7);
+        Win(41)->Close();
+    });
+    EXPECT_TRUE(Win(40)->CallWindow(41, nullptr, false));
+}
+
+TEST_F(EngineOpenTest, CaptionCases)
+{
+    struct CCase {
+        const char* head;
+        const char* block;
+        const char* part;
+        const char* caption;
+    } cases[] = {
+        {"Окно", "", "", "Окно"},
+        {"Окно", "|w| ADDED('март')", "", "Окно март"},
+        {"Окно", "|w| 'Другое'", "", "Другое"},
+        {"Окно", "|w| ''", "", "Окно"},
+        {"Окно   ", "", "", "Окно"},
+        {"Окно", "|w| FAILFN()", "", "Окно"},
+        {"Окно", "", "Часть", "Часть"},
+    };
+    int n = 40;
+    for (const CCase& c : cases) {
+        AddWindow(n, {{"W_HEAD", c.head}, {"W_BHEAD", c.block}});
+        if (*c.part)
+            m_app.handlers[n] = [p = std::string(c.part)](CRecordingHandler& h) { h.captionPart = p; };
+        ++n;
+    }
+    Build();
+    const bool shown = m_eval.SetShowErrors(false);
+    n = 40;
+    for (const CCase& c : cases) {
+        std::string text;
+        ASSERT_TRUE(Win(n)->CreateHandler());
+        Win(n)->BuildCaption(text, true);
+        EXPECT_EQ(text, c.caption) << c.block;
+        ++n;
+    }
+    m_eval.SetShowErrors(shown);
+    // A failed caption block is not tried again.
+    EXPECT_FALSE(Win(45)->BlockIsSet(kBlockHead));
+}
+
+} // namespace
