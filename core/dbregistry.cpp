@@ -267,6 +267,13 @@ std::string DbMapPath(const std::string& path)
     return DbFindFile(native);
 }
 
+bool DbDriveMapped(const std::string& path)
+{
+    if (g_pathMap)
+        return g_pathMap->MapsDrive(path);
+    return CPathMap().MapsDrive(path);
+}
+
 std::string DbFindFile(const std::string& path)
 {
     struct stat st;

@@ -75,6 +75,9 @@ std::string DbTableMessage(int id, const std::string& path, const std::string& d
 std::string DbMakePath(const std::string& file, const std::string& extension);
 void SetDbPathMap(const CPathMap* map);
 std::string DbMapPath(const std::string& path);
+// False when the path starts with a drive letter that the installed path mapper has no folder for
+// (without a mapper, for every drive letter).
+bool DbDriveMapped(const std::string& path);
 std::string DbFindFile(const std::string& path);
 bool DbFileExists(const std::string& path, bool message);
 // The temporary index of trade windows and scripts: "WTMP.NTX" in the work folder (Work_Dir).

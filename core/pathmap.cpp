@@ -129,6 +129,11 @@ bool CPathMap::Root(std::string_view& path, std::string& root) const
     return true;
 }
 
+bool CPathMap::MapsDrive(std::string_view path) const
+{
+    return !HasDrive(path) || m_drives.count(static_cast<char>(UpperCp1251(static_cast<unsigned char>(path[0])))) != 0;
+}
+
 bool CPathMap::Map(std::string_view path, std::string& native) const
 {
     if (path.empty())

@@ -27,6 +27,8 @@ public:
 
     // False for an empty path, a drive with no folder set and a network path ("\\server\share").
     bool Map(std::string_view path, std::string& native) const;
+    // False when the path starts with a drive letter that has no folder set.
+    bool MapsDrive(std::string_view path) const;
 
     // For a path that must stay inside a folder (a name read from a table or typed by the user):
     // refuses an absolute path, a drive letter and any ".." that would climb out of the folder,

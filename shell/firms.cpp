@@ -9,6 +9,8 @@
 #include "core/utils.h"
 #include "shell/mainapp.h"
 #include "core/dbuse.h"
+#include "core/msg.h"
+#include "xbase/codepage.h"
 
 namespace {
 
@@ -27,6 +29,17 @@ std::string TrimmedRight(std::string_view text)
 }
 
 } // namespace
+
+std::string DefaultFirmFolder() { return "WORK"; }
+
+std::string ResolveFirmFolder(const std::string& stored)
+{
+    const bool fromRoot = !stored.empty() && (stored[0] == '\\' || stored[0] == '/');
+    const bool drive = stored.size() >= 2 && stored[1] == ':';
+    if (fromRoot || drive)
+        return stored;
+    return std::string(GetVariable(SysVars().Sys_Dir).TextView()) + stored;
+}
 
 CFirmEvents* GetFirmEvents()
 {
@@ -65,14 +78,22 @@ bool CFirmEvents::OpenFirm()
     std::string data = t->GetTrimmedText(m_path);
     std::string work = t->GetTrimmedText(m_work);
     if (data.empty()) {
-        data = std::string(GetVariable(SysVars().Sys_Dir).TextView()) + "WORK";
+        data = DefaultFirmFolder();
         t->PutText(m_path, data);
         t->PutText(m_work, data);
         t->Flush();
         work = data;
     }
-    data += '\\';
-    work = work.empty() ? data : work + '\\';
+    data = ResolveFirmFolder(data) + '\\';
+    work = work.empty() ? data : ResolveFirmFolder(work) + '\\';
+    for (const std::string* folder : {&data, &work})
+        if (!DbDriveMapped(*folder)) {
+            // Each workstation maps the letter to a folder of its own; without a map the folder would
+            // be made under the working folder of the process.
+            static const std::string text = Utf8ToCp1251("Диск %s: не назначен (раздел Drives)");
+            MessageBoxText(DbFormat(text, {folder->substr(0, 1)}));
+            return false;
+        }
     MakeFolders(DbMapPath(data));
     MakeFolders(DbMapPath(work));
     if (!IsFolder(data) || !IsFolder(work))
@@ -84,7 +105,7 @@ bool CFirmEvents::OpenFirm()
     const std::string two = t->GetTrimmedText(m_two);
     if (!two.empty()) {
         GetVariable(v.IsTwo).SetLogical(true);
-        GetVariable(v.Two_Dir).SetText(two + '\\');
+        GetVariable(v.Two_Dir).SetText(ResolveFirmFolder(two) + '\\');
     } else {
         GetVariable(v.IsTwo).SetLogical(false);
     }

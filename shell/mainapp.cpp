@@ -57,6 +57,8 @@ CMainApp::CMainApp() : m_previousHooks(SetDbAppHooks(this)) { g_app = this; }
 
 CMainApp::~CMainApp()
 {
+    if (m_profile)
+        SetDbPathMap(nullptr);
     if (&DbAppHooks() == this)
         SetDbAppHooks(m_previousHooks);
     if (g_app == this)
@@ -171,6 +173,9 @@ bool CMainApp::InitInstance(CAppDesktop& desktop)
     m_installState = desktop.OpenInstallState(LoadString(601), m_profileName);
     if (!m_profile)
         return false;
+    // Drive letters in the tables are each user's own folders (the work folder of a shared firm).
+    m_pathMap.LoadDrives(*m_profile);
+    SetDbPathMap(&m_pathMap);
     ReadInstallState();
 
     if (m_profile->GetInt(kStart, "Worked", 0) != 0 && AskYesNo({}, 544, true))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/dbfileops.h"
+#include "core/pathmap.h"
 #include "shell/menus.h"
 
 class CDataWin; // a window object (windows/)
@@ -213,6 +214,7 @@ protected:
 
     CAppDesktop* m_desktop = nullptr;
     bool m_loggedIn = false; // the start's own login succeeded
+    CPathMap m_pathMap;      // the table layer's, with this user's drive map
     std::unique_ptr<CBaseRegistry> m_journal;
     CDbAppHooks* m_previousHooks = nullptr;
     std::vector<std::shared_ptr<CDataWin>> m_windows;

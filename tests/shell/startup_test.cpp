@@ -51,8 +51,8 @@ TEST_F(StartupTest, TableListFillsTheRegistryWithSinks)
         CDbTable firms;
         ASSERT_TRUE(OpenFile(firms, "FIRMS"));
         firms.GoTop(false);
-        EXPECT_EQ(firms.GetTrimmedTextByName("F_PATH"), ScriptPath(m_dir.string() + "/WORK"));
-        EXPECT_EQ(firms.GetTrimmedTextByName("F_WORK"), ScriptPath(m_dir.string() + "/WORK"));
+        EXPECT_EQ(firms.GetTrimmedTextByName("F_PATH"), "WORK"); // relative: the folder may move
+        EXPECT_EQ(firms.GetTrimmedTextByName("F_WORK"), "WORK");
     }
 
     EXPECT_TRUE(m_app.SaveAllModified());
