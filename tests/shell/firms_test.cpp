@@ -7,7 +7,6 @@
 #include "shell/firms.h"
 #include "shell/mainapp.h"
 #include "xbase/codepage.h"
-#include "xbase/table.h"
 
 #include <fstream>
 #include <sys/wait.h>
@@ -100,14 +99,6 @@ TEST_F(FirmFolderTest, ADriveWithoutAFolderStopsTheOpen)
 TEST_F(FirmFolderTest, TwoUsersWithTheirOwnDriveMapsShareOneProgramFolder)
 {
     SetFirm("WORK", "C:\\LARIMOS\\WORK");
-    {
-        // The master copy that each user's table is made from (the trade tables' seed comes later).
-        CXbTable master;
-        ASSERT_EQ(master.Create((m_dir / "TEMPL" / "STOCK.DBF").string(), {CXbField{"CODE", 'C', 5, 0, 1}}), XB_OK);
-        ASSERT_EQ(master.CreateIndex((m_dir / "TEMPL" / "STOCK.NTX").string(), "CODE"), XB_OK);
-        ASSERT_EQ(master.CreateIndex((m_dir / "TEMPL" / "STOCK_.NTX").string(), "CODE"), XB_OK);
-        ASSERT_EQ(master.Close(), XB_OK);
-    }
     int ready[2], go[2], start[2][2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(go), 0);
