@@ -3,6 +3,7 @@
 #include "core/dbtable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "core/dbregistry.h"
@@ -10,6 +11,7 @@
 #include "core/names.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
+#include "xbase/memo.h"
 #include "xbase/table.h"
 
 namespace {
@@ -86,6 +88,11 @@ bool CDbTable::EngineOpen(const std::string& path, int mode)
         int err = m_xb->Open(path, static_cast<XbOpenMode>(mode));
         if (err == XB_OK)
             return true;
+        if (err == XB_CANNOT_OPEN && m_xb->OpenError() == ENOENT) {
+            // The data file was there: its memo file is missing, which no retry brings back.
+            DbFileExists(XbMemoPath(path), true);
+            return false;
+        }
         Check(err);
         if (!m_retry)
             return false;

@@ -40,6 +40,14 @@ bool CDbTable::OpenIndexes()
     return true;
 }
 
+// A damaged header would keep the index from opening, and so from the reindex that mends other
+// damage: while its key expression can be read, the index is built anew from it.
+int CDbTable::OpenIndexFile(const std::string& path)
+{
+    const int err = m_xb->OpenIndex(path);
+    return err == XB_INDEX_HEADER || err == XB_INDEX_SIZE ? m_xb->RecreateIndex(path) : err;
+}
+
 bool CDbTable::OpenIndex(const std::string& name, bool quiet)
 {
     const std::string path = DbMapPath(DbMakePath(name, "NTX"));
@@ -50,7 +58,7 @@ bool CDbTable::OpenIndex(const std::string& name, bool quiet)
         }
     if (!Select() || !DbFileExists(path, !quiet))
         return false;
-    if (!Call([&] { return m_xb->OpenIndex(path); }))
+    if (!Call([&] { return OpenIndexFile(path); }))
         return false;
     m_indexNames.push_back(path);
     ++m_openIndexCount;
@@ -126,7 +134,7 @@ bool CDbTable::OpenIndexFiles(const std::vector<std::string>& names)
     m_indexNames.clear();
     m_order = 0;
     for (const std::string& name : names) {
-        if (!DbFileExists(name, true) || !Check(m_xb->OpenIndex(name))) {
+        if (!DbFileExists(name, true) || !Check(OpenIndexFile(name))) {
             // The list keeps what is open, so that orders and files stay in step.
             SetOrder(m_openIndexCount);
             return false;

@@ -79,6 +79,7 @@ int CNtxIndex::CImpl::ReadHeader(CNtxHeader& h)
 
 void CNtxIndex::CImpl::DropCache()
 {
+    leafDepth = 0;
     cache.clear();
     cached = 0;
     dirty.clear();
@@ -120,13 +121,49 @@ int CNtxIndex::CImpl::GetPage(uint32_t offset, CNtxPage*& out)
 
 // ---- cursor -----------------------------------------------------------------------------------
 
+// The page a descent enters below the path, checked against what the path says of it: not on
+// the path already (a loop), not deeper than the leaves were found, not empty unless it is the
+// root, and its keys within the range its parent's keys give it (a page linked from two parents
+// fits under one of them at most). Cheap: the path, the leaf depth, and the page's two end keys.
+int CNtxIndex::CImpl::Enter(const std::vector<CNtxFrame>& path, uint32_t page, CNtxPage*& p)
+{
+    if (path.size() >= kNtxMaxDepth || (leafDepth != 0 && path.size() >= leafDepth))
+        return XB_INDEX_LINK;
+    for (const CNtxFrame& f : path)
+        if (f.page == page)
+            return XB_INDEX_LINK;
+    int rc = GetPage(page, p);
+    if (rc != XB_OK)
+        return rc;
+    CNtxPageView v = View(p);
+    if (path.empty())
+        return XB_OK;
+    if (v.Count() == 0)
+        return XB_INDEX_COUNT;
+    CNtxPage* parent;
+    if ((rc = GetPage(path.back().page, parent)) != XB_OK)
+        return rc;
+    CNtxPageView up = View(parent);
+    const int i = path.back().idx;
+    if (i > 0 && std::memcmp(v.Key(0), up.Key(i - 1), hdr.keyLen) < 0)
+        return XB_INDEX_ORDER;
+    if (i < up.Count() && std::memcmp(v.Key(v.Count() - 1), up.Key(i), hdr.keyLen) > 0)
+        return XB_INDEX_ORDER;
+    if (v.IsLeaf()) {
+        // Every leaf lies at one depth.
+        if (leafDepth == 0)
+            leafDepth = static_cast<uint32_t>(path.size()) + 1;
+        else if (path.size() + 1 != leafDepth)
+            return XB_INDEX_LINK;
+    }
+    return XB_OK;
+}
+
 int CNtxIndex::CImpl::DescendFirst(CNtxCursor& c, uint32_t page)
 {
     for (;;) {
-        if (c.path.size() >= kNtxMaxDepth)
-            return XB_INDEX_LINK;
         CNtxPage* p;
-        int rc = GetPage(page, p);
+        int rc = Enter(c.path, page, p);
         if (rc != XB_OK)
             return rc;
         c.path.push_back({page, 0});
@@ -140,10 +177,8 @@ int CNtxIndex::CImpl::DescendFirst(CNtxCursor& c, uint32_t page)
 int CNtxIndex::CImpl::DescendLast(CNtxCursor& c, uint32_t page)
 {
     for (;;) {
-        if (c.path.size() >= kNtxMaxDepth)
-            return XB_INDEX_LINK;
         CNtxPage* p;
-        int rc = GetPage(page, p);
+        int rc = Enter(c.path, page, p);
         if (rc != XB_OK)
             return rc;
         CNtxPageView v = View(p);

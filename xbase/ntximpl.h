@@ -61,6 +61,7 @@ struct CNtxIndex::CImpl {
     bool changing = false;     // a change holds page pointers: the cache is not emptied meanwhile
     bool synced = false;       // the counter was checked since the last read
     bool trusted = false;      // TrustCache: the caller knows the file unchanged by others
+    uint32_t leafDepth = 0;    // pages from the root to a leaf, as the tree was last found; 0 unknown
 
     // reading
     int GetPage(uint32_t offset, CNtxPage*& out);
@@ -69,6 +70,7 @@ struct CNtxIndex::CImpl {
     CNtxPageView View(const CNtxPage* p) const { return CNtxPageView(p->raw, hdr); }
 
     // cursor moves
+    int Enter(const std::vector<CNtxFrame>& path, uint32_t page, CNtxPage*& p);
     int DescendFirst(CNtxCursor& c, uint32_t page);
     int DescendLast(CNtxCursor& c, uint32_t page);
     int SettleForward(CNtxCursor& c);
@@ -85,10 +87,8 @@ struct CNtxIndex::CImpl {
         path.clear();
         uint32_t page = hdr.root;
         for (;;) {
-            if (path.size() >= kNtxMaxDepth)
-                return XB_INDEX_LINK;
             CNtxPage* p;
-            int rc = GetPage(page, p);
+            int rc = Enter(path, page, p);
             if (rc != XB_OK)
                 return rc;
             CNtxPageView v = View(p);

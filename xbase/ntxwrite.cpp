@@ -198,6 +198,7 @@ int CNtxIndex::CImpl::InsertEntry(const char* k, uint32_t recno)
     top.Insert(0, up.data());
     top.Store(root->raw);
     hdr.root = root->offset;
+    leafDepth = 0;
     return Commit();
 }
 
@@ -332,6 +333,7 @@ int CNtxIndex::CImpl::Rebalance(std::vector<CNtxFrame>& path)
         uint32_t child = rv.Child(0);
         FreePage(root);
         hdr.root = child;
+        leafDepth = 0;
     }
     return XB_OK;
 }
@@ -341,6 +343,7 @@ int CNtxIndex::CImpl::Rebalance(std::vector<CNtxFrame>& path)
 int CNtxIndex::CImpl::WriteImage(std::vector<unsigned char>& image, uint32_t root)
 {
     hdr.root = root;
+    leafDepth = 0;
     hdr.freeList = 0;
     hdr.version = static_cast<uint16_t>(hdr.version + 1);
     hdr.counter += 2;

@@ -125,6 +125,11 @@ public:
     // Writes a new index of keyExpr (CP866) over every record and opens it as the current order.
     // An existing file is replaced.
     XbError CreateIndex(const std::string& path, std::string_view keyExpr);
+    // An index file whose header is damaged (XB_INDEX_HEADER, XB_INDEX_SIZE at OpenIndex) but whose
+    // key expression is readable and fits this table: built anew from that key and opened as
+    // CreateIndex does. XB_INDEX_KEY when the key cannot be read. Where another open rebuilt it
+    // meanwhile, it is only opened.
+    XbError RecreateIndex(const std::string& path);
     XbError SetOrder(int order); // 1-based position among the open indexes, 0 natural order
     int Order() const { return m_order; }
     int IndexCount() const { return static_cast<int>(m_indexes.size()); }

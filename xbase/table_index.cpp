@@ -5,8 +5,10 @@
 #include "xbase/codepage.h"
 #include "xbase/dbfheader.h"
 #include "xbase/keyexpr.h"
+#include "xbase/ntxpage.h"
 #include "xbase/tableindex.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -120,6 +122,28 @@ XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr)
     m_order = static_cast<int>(m_indexes.size());
     m_indexPositioned = false;
     return XB_OK;
+}
+
+XbError CXbTable::RecreateIndex(const std::string& path)
+{
+    if (!IsOpen() || !Writable())
+        return XB_ARGUMENT;
+    std::string expr;
+    {
+        CXbFile file;
+        unsigned char header[kNtxPageSize] = {};
+        size_t got = 0;
+        if (file.Open(path, false) != XB_OK || file.ReadSome(header, sizeof header, 0, &got) != XB_OK)
+            return XB_CANNOT_OPEN;
+        CNtxHeader h;
+        if (got == sizeof header && NtxParseHeader(header, h) == XB_OK && OpenIndex(path) == XB_OK)
+            return XB_OK; // whole again: another open has rebuilt it
+        const char* text = reinterpret_cast<const char*>(header + kNtxExprOffset);
+        expr.assign(text, std::find(text, text + kNtxExprMax, '\0'));
+    }
+    if (expr.empty() || CheckExpression(expr) != XB_OK)
+        return XB_INDEX_KEY;
+    return CreateIndex(path, expr);
 }
 
 XbError CXbTable::SetOrder(int order)

@@ -360,7 +360,8 @@ TEST_F(DbNavTest, AnUnreadableIndexHeaderIsShownOnceAndFailsTheOpen)
 {
     OpenIndexedGoods().Close();
     std::string ntx = ReadBytes(File("B_.NTX"));
-    ntx.replace(0, 16, std::string(16, '\xee'));
+    // The key expression too: a damaged header with a readable key is rebuilt instead.
+    ntx.replace(0, 300, std::string(300, '\xee'));
     std::ofstream(File("B_.NTX"), std::ios::binary | std::ios::trunc) << ntx;
     ui.AnswerButton(1);
     EXPECT_FALSE(OpenTable(15, "B.DBF", 3));

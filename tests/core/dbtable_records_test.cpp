@@ -5,6 +5,7 @@
 #include "core/array.h"
 
 #include <cerrno>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -425,4 +426,112 @@ TEST_F(DbTableTest, TypedKeyExpressionsAreChecked)
 TEST_F(DbTableTest, TemporaryIndexGoesToTheWorkFolder)
 {
     EXPECT_EQ(TempIndexPath().substr(TempIndexPath().size() - 14), "/WORK/WTMP.NTX");
+}
+
+namespace {
+
+uint32_t U32At(const std::string& s, size_t at)
+{
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16
+           | uint32_t(uint8_t(s[at + 3])) << 24;
+}
+void PutU32At(std::string& s, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[at + size_t(i)] = char(v >> (8 * i));
+}
+// Offset of item i of the page at `page` of an index file's bytes.
+size_t NtxItem(const std::string& ntx, uint32_t page, int i)
+{
+    return page + (uint8_t(ntx[page + 2 + 2 * size_t(i)]) | uint8_t(ntx[page + 3 + 2 * size_t(i)]) << 8);
+}
+
+struct CIndexDamage {
+    const char* what;
+    void (*apply)(std::string& ntx);
+};
+
+const CIndexDamage kIndexDamages[] = {
+    {"a cycle through the root",
+     [](std::string& ntx) {
+         const uint32_t root = U32At(ntx, 4);
+         const uint32_t first = U32At(ntx, NtxItem(ntx, root, 0));
+         PutU32At(ntx, NtxItem(ntx, first, 0), root);
+     }},
+    {"two parents of one child",
+     [](std::string& ntx) {
+         const uint32_t root = U32At(ntx, 4);
+         PutU32At(ntx, NtxItem(ntx, root, 1), U32At(ntx, NtxItem(ntx, root, 0)));
+     }},
+    {"an empty leaf",
+     [](std::string& ntx) {
+         uint32_t page = U32At(ntx, 4);
+         while (U32At(ntx, NtxItem(ntx, page, 0)) != 0)
+             page = U32At(ntx, NtxItem(ntx, page, 1));
+         ntx[page] = ntx[page + 1] = 0;
+     }},
+    {"a header with root 0", [](std::string& ntx) { PutU32At(ntx, 4, 0); }},
+    {"a header with a bad signature", [](std::string& ntx) { ntx[0] = 'X'; }},
+    {"a size not a multiple of the page", [](std::string& ntx) { ntx.append(100, '\0'); }},
+};
+
+} // namespace
+
+// Each damage is found while the index is opened, walked or sought, never passed on as repeated or
+// missing rows; the automatic reindex mends it and the table walks every record once.
+TEST_F(DbTableTest, ADamagedIndexStructureIsFoundAndRebuilt)
+{
+    constexpr uint32_t kRows = 3000;
+    {
+        CXbTable xb;
+        ASSERT_EQ(xb.Create(File("C.DBF"), {DbF("CODE", 'C', 5)}), XB_OK);
+        for (uint32_t i = 1; i <= kRows; ++i) {
+            char code[8];
+            std::snprintf(code, sizeof code, " %05u", (i * 7919u) % 100000u);
+            ASSERT_EQ(xb.AppendBlank(), XB_OK);
+            ASSERT_EQ(xb.WriteRecord(code), XB_OK);
+        }
+        ASSERT_EQ(xb.CreateIndex(File("C.NTX"), "CODE"), XB_OK);
+        ASSERT_EQ(xb.Close(), XB_OK);
+    }
+    const std::string whole = ReadBytes(File("C.NTX"));
+    for (const CIndexDamage& damage : kIndexDamages) {
+        SCOPED_TRACE(damage.what);
+        std::string ntx = whole;
+        damage.apply(ntx);
+        std::ofstream(File("C.NTX"), std::ios::binary | std::ios::trunc) << ntx;
+        {
+            // The engine reports it with an index code.
+            CXbTable xb;
+            ASSERT_EQ(xb.Open(File("C.DBF"), XbOpenMode::Shared), XB_OK);
+            int err = xb.OpenIndex(File("C.NTX"));
+            if (err == XB_OK)
+                for (err = xb.GoTop(); err == XB_OK && !xb.Eof();)
+                    err = xb.Skip();
+            EXPECT_TRUE(XbIsIndexError(err)) << err;
+        }
+        CDbTable& t = Define(15, "C", 1);
+        ASSERT_TRUE(OpenTable(15, "C.DBF", 1));
+        std::set<uint32_t> seen;
+        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false))
+            ASSERT_TRUE(seen.insert(t.GetRecNo()).second) << "record " << t.GetRecNo() << " twice";
+        EXPECT_EQ(seen.size(), kRows);
+        EXPECT_TRUE(t.Seek("02000", false) || t.IsEof());
+        EXPECT_TRUE(ui.Questions().empty());
+        EXPECT_TRUE(ui.Messages().empty());
+        t.Close();
+        ui.ClearRecords();
+    }
+}
+
+TEST_F(DbTableTest, AMissingMemoFileIsReportedAsMissing)
+{
+    MakeGoods(ThreeGoods());
+    std::filesystem::remove(File("B.DBT"));
+    Define(15, "B");
+    EXPECT_FALSE(OpenTable(15, "B.DBF"));
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].id, 541);
+    EXPECT_NE(ui.Messages()[0].text.find("B.DBT"), std::string::npos);
+    EXPECT_TRUE(ui.Questions().empty());
 }
