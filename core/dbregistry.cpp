@@ -154,6 +154,12 @@ std::string DbTableMessage(int id, const std::string& path, const std::string& d
 // ---- ending the program ----
 
 bool ExitRequested() { return g_exitRequested; }
+void RequestExit()
+{
+    g_exitRequested = true;
+    if (g_exitHandler)
+        g_exitHandler();
+}
 void ClearExitRequest() { g_exitRequested = false; }
 void SetExitHandler(std::function<void()> handler) { g_exitHandler = std::move(handler); }
 
@@ -230,11 +236,8 @@ void OnEngineError(CDbErrorRecord& record)
         message = record.message;
         if (!record.detail.empty())
             message += "\n" + Utf8ToCp1251(record.detail);
-        if (DbChooseValue(message, {retry, cancel}, 1) == 2) {
-            g_exitRequested = true;
-            if (g_exitHandler)
-                g_exitHandler();
-        }
+        if (DbChooseValue(message, {retry, cancel}, 1) == 2)
+            RequestExit();
         return;
     }
     t->SetRetryFlag(DbAskYesNo(message + "\n" + retry + "?", true));

@@ -45,6 +45,8 @@ bool OnExprError(CDbTable* table, const std::string& text);
 // The end of the program after the user chose "Отменить" for an error the table layer has no
 // answer for: the flag ends every nested loop, the handler posts the application's exit command.
 bool ExitRequested();
+// Sets the flag and runs the handler.
+void RequestExit();
 void ClearExitRequest();
 void SetExitHandler(std::function<void()> handler);
 

@@ -75,7 +75,7 @@ QStyle::StandardPixmap ToolIcon(int id)
     case 32796: return QStyle::SP_FileDialogNewFolder;
     case 32790: return QStyle::SP_TrashIcon;
     case 32789: return QStyle::SP_DialogApplyButton;
-    default: return QStyle::SP_TitleBarMenuButton;
+    default: return QStyle::SP_FileDialogListView;
     }
 }
 

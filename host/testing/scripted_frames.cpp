@@ -13,6 +13,8 @@ constexpr int kCaption = 20;
 // A bound on one drain, so that a command that posts itself fails the test instead of hanging it.
 constexpr int kDrainLimit = 100000;
 
+constexpr int kIdleRefresh = 32891;
+
 } // namespace
 
 // ---- one frame ----
@@ -95,7 +97,9 @@ bool CScriptedFrames::RunOne()
         return false;
     const CPostedCommand command = m_queue.front();
     m_queue.pop_front();
-    m_activity = true;
+    // The idle refresh that an idle pass posts is no activity, or idle would never rest.
+    if (command.id != kIdleRefresh)
+        m_activity = true;
     if (!command.target) {
         if (m_mainEvents)
             m_mainEvents->OnMainCommand(command.id);
