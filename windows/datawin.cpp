@@ -152,14 +152,18 @@ void CDataWin::SetBlock(EWinBlock block, const std::string& text)
         CompileCodeBlock(text, b);
 }
 
-bool CDataWin::RunBlock(EWinBlock block, CValue* result, const CValue* a2)
+bool CDataWin::RunBlock(EWinBlock block, CValue* result, const CValue* before, const CValue* after)
 {
     CEvalBlock& b = m_blocks[size_t(block)];
     if (!CodeBlockIsSet(b))
         return true;
     CRunningBlock running(*this);
     const CValue self = CValue::FromWindow(this);
-    return a2 ? EvalCodeBlock(b, result, 2, a2, &self) : EvalCodeBlock(b, result, 1, &self);
+    if (before)
+        return EvalCodeBlock(b, result, 2, before, &self);
+    if (after)
+        return EvalCodeBlock(b, result, 2, &self, after);
+    return EvalCodeBlock(b, result, 1, &self);
 }
 
 void CDataWin::TakeDescription(const CWindowDesc& d)

@@ -223,9 +223,9 @@ public:
     bool HasStatusSource() const;
     // The status text (the mode, the handler's, W_BDISP's or W_PROMPT).
     void StatusText(std::string& text);
-    // The running window: the table set's tables and the run of a block with the window as its
-    // first argument; false when the block is set and its run fails.
-    bool RunBlock(EWinBlock block, CValue* result, const CValue* a2 = nullptr);
+    // Runs a block with the window as its argument, after `before` (the reopen flag of W_INIT and
+    // W_KEY) or before `after` (W_BPOST's code); false when the block is set and its run fails.
+    bool RunBlock(EWinBlock block, CValue* result, const CValue* before = nullptr, const CValue* after = nullptr);
     bool BlockIsSet(EWinBlock block) const;
     // A block compiled from a text (an empty text clears it).
     void SetBlock(EWinBlock block, const std::string& text);
@@ -335,6 +335,8 @@ protected:
     void CloseToFirstLevel();
     void ChangeUser();
     void EnterCommand();
+    // The called window (the last one passed into) brought forward.
+    void ShowCalled();
     // The table layer errors of an open's failure leave nothing open: tables, frame.
     void FailOpen();
 
@@ -346,6 +348,7 @@ protected:
     CDataWin* m_caller = nullptr;
     CFrame* m_frame = nullptr;
     bool m_retired = false;
+    bool m_filterDispatch = false; // the filter's own dispatch of the parked command
 
 private:
     void ClaimFrame(CFrame* frame) { m_frame = frame; }

@@ -49,6 +49,11 @@ void CDataWin::DoCommand(int code)
 {
     if (!m_frame)
         return;
+    if (m_pendingCommand != 0 && !m_filterDispatch) {
+        // A command parked for the filter runs first: this one queues up behind it.
+        m_frame->PostCommand(CommandId(code));
+        return;
+    }
     m_prevRow = m_row;
     m_prevCol = m_col;
     EndEdit();
@@ -79,12 +84,15 @@ void CDataWin::RunCommandFilter(int code)
     if (code != 0 && BlockIsSet(kBlockPost)) {
         const CValue arg = CValue::FromInt(code);
         CValue result;
-        if (RunBlock(kBlockPost, &result, &arg))
+        if (RunBlock(kBlockPost, &result, nullptr, &arg))
             code = result.IsNumeric() || result.IsString() ? result.ToInt() : 0;
     }
     m_pendingCommand = 0;
-    if (code != 0 && m_frame)
+    if (code != 0 && m_frame) {
+        m_filterDispatch = true;
         DoCommand(code); // sent, not posted: the filtered flag is still set
+        m_filterDispatch = false;
+    }
     m_commandFiltered = false;
 }
 
@@ -212,7 +220,14 @@ void CDataWin::EnterCommand()
     }
     if (m_mode == kModeMove)
         EndMoveMode();
+    ShowCalled();
+}
+
+void CDataWin::ShowCalled()
+{
     CDataWin* w = m_called;
+    if (!w)
+        return;
     while (w->m_next && w->m_called)
         w = w->m_called;
     if (w->m_frame)
@@ -240,7 +255,7 @@ void CDataWin::AddRowsCommand(int code)
 {
     if (m_called) {
         MessageBoxText({}, kMsgCloseCalled);
-        EnterCommand();
+        ShowCalled();
         return;
     }
     AddRows(1, code == kWcDuplicateRow || code == kWcInsertDuplicate,
@@ -255,7 +270,7 @@ void CDataWin::DeleteRowsCommand()
         return;
     if (m_called) {
         MessageBoxText({}, kMsgCloseCalled);
-        EnterCommand();
+        ShowCalled();
         return;
     }
     DeleteRows(GetVariable(SysVars().Mess_Del).ToLogical());
