@@ -123,11 +123,17 @@ bool CDbUse::Open(bool askToCreate, bool create, bool reopen, const char* explic
             RecoverRestructure(base);
         if (!Exists(path)) {
             bool make = create;
-            if (!make && askToCreate && !m_table->FileName(1).empty())
+            const bool ask = !make && askToCreate && !m_table->FileName(1).empty();
+            if (ask)
                 make =
                     AskYesNo(FillMessage(LoadString(788), {m_table->GetDescription(), Utf8ToCp1251(path)}), 788, true);
-            if (!make)
+            if (!make) {
+                // Without the question the user learns here why the table did not open, as from an
+                // open of a missing file.
+                if (!ask)
+                    FileExists(path, /*message=*/true);
                 return false;
+            }
             const bool noBlock = !m_table->NameBlock().IsSet();
             if (create) {
                 const size_t slash = path.find_last_of('/');

@@ -2,12 +2,7 @@
 // without the description line when the table has none, and a file that can never be opened for
 // writing, which is no "busy" file.
 #include "tests/core/dbtable_util_test.h"
-
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/core/readonly_folder.h"
 
 namespace {
 
@@ -37,33 +32,6 @@ TEST_F(DbTableTest, BusyAndFailedOpensLeaveOutAMissingDescription)
         ASSERT_EQ(ui.Questions().size(), 1u) << c.file;
         EXPECT_EQ(Utf8(ui.Questions()[0].text), c.question);
     }
-}
-
-// Runs `check` in a child whose view of `folder` cannot be written: a read-only bind mount in a
-// mount namespace of its own, where even root is refused, else the folder's write bits taken
-// away. The child's exit status: 0 passed, 1 failed, 77 neither way could be had.
-int RunOnReadOnlyFolder(const std::string& folder, const std::function<bool()>& check)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return 77;
-    if (child == 0) {
-        if (::geteuid() == 0) {
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0
-                || ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-                ::_exit(77);
-        } else {
-            for (const auto& e : std::filesystem::directory_iterator(folder))
-                ::chmod(e.path().c_str(), 0444);
-            ::chmod(folder.c_str(), 0555);
-        }
-        ::_exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return 1;
-    return WEXITSTATUS(status);
 }
 
 TEST_F(DbTableTest, AFileThatCannotBeWrittenSaysSo)
