@@ -7,7 +7,12 @@
 #include "core/eval.h"
 #include "core/names.h"
 #include "res/strings.h"
+#include "trade/clients.h"
+#include "trade/counters.h"
+#include "trade/docevents.h"
+#include "trade/firms.h"
 #include "trade/services.h"
+#include "trade/stores.h"
 #include "trade/tradevars.h"
 
 namespace {
@@ -172,10 +177,25 @@ bool CTradeApp::OnUpgradeTable(std::string& mask, int number, double)
 
 bool CTradeApp::CreateTableEvents(CDbTable& table)
 {
-    // The trade sinks arrive with the trade rules; the base sink holds their place.
-    if (!IsTradeTable(table.TableNumber()))
+    const int number = table.TableNumber();
+    if (!IsTradeTable(number))
         return false;
-    table.SetEvents(std::make_unique<CDbEvents>());
+    std::unique_ptr<CDbEvents> sink;
+    switch (number) {
+    case 17: sink = std::make_unique<CDocNumberTradeEvents>(); break;
+    case 27: sink = std::make_unique<CStoreEvents>(); break;
+    case 28: sink = std::make_unique<COrgEvents>(); break;
+    case 31: sink = std::make_unique<CClientEvents>(); break;
+    case 33:
+    case 37:
+    case 38: sink = std::make_unique<CDocEvents>(); break;
+    case 49: sink = std::make_unique<CSizePriceEvents>(); break;
+    default:
+        // The sinks of the posting, lines and report rules hold their place with the base sink.
+        sink = std::make_unique<CDbEvents>();
+        break;
+    }
+    table.SetEvents(std::move(sink));
     return true;
 }
 

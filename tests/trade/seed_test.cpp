@@ -51,7 +51,8 @@ TEST_F(TradeSeedTest, EveryTradeTableOpensWithItsIndexesAndFields)
         }
         for (int order = 1; order <= t.GetIndexCount(); ++order)
             EXPECT_EQ(t.GetIndexKey(order), seed->indexes[size_t(order) - 1]) << number << " order " << order;
-        EXPECT_EQ(int(t.GetRecordCount()), int(seed->rows.size())) << number;
+        // The organisations get the own firm at their first opening.
+        EXPECT_EQ(int(t.GetRecordCount()), int(seed->rows.size()) + (number == 28)) << number;
     }
 }
 
@@ -88,6 +89,46 @@ TEST_F(TradeSeedTest, SeedRowsOfTheClassifierAndStores)
     ASSERT_TRUE(stores.Seek("01", false));
     EXPECT_EQ(stores.GetTrimmedTextByName("F_CODE"), "00000");
     EXPECT_EQ(stores.GetIntByName("N_REP"), 1);
+}
+
+// Each record's key, as the engine stores it and as the sink builds it, for every order.
+void ExpectSinkKeysMatchTheEngine(CDbTable& t)
+{
+    ASSERT_NE(t.Events(), nullptr);
+    int records = 0;
+    for (int order = 1; order <= t.GetIndexCount(); ++order) {
+        t.SetOrder(order);
+        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false)) {
+            std::string engine, sink;
+            t.SetSinkKeys(false);
+            t.GetCurrentKey(engine);
+            t.SetSinkKeys(true);
+            ASSERT_TRUE(t.Events()->GetKeyText(sink)) << t.TableNumber() << " order " << order;
+            EXPECT_EQ(sink, engine) << t.TableNumber() << " order " << order;
+            ++records;
+        }
+    }
+    EXPECT_GT(records, 0) << t.TableNumber();
+    t.SetOrder(1);
+}
+
+TEST_F(TradeSeedTest, SinkKeysAreTheEnginesKeys)
+{
+    CDbUseSet use(28, 1);
+    use.Add(31, 1);
+    use.Add(33, 1);
+    ASSERT_TRUE(use.Open(false, true));
+    AppendRow(Table(28),
+              {{"CODE", "00012"}, {"C_NAME", "Торговый дом Север и компания"}, {"C_COUNT", "ОПТ"}, {"A_CODE", "A-17"}});
+    AppendRow(Table(28), {{"CODE", "00003"}, {"C_NAME", "Ёж"}});
+    AppendRow(Table(31), {{"C_CODE", "20001"}, {"C_NAME", "Покупатель первый"}});
+    AppendRow(Table(31), {{"C_CODE", "10002"}, {"C_NAME", "Поставщик"}});
+    CDbTable& docs = Table(33);
+    AppendRow(docs,
+              {{"D_NUM", "01030001"}, {"D_FROM", "20001"}, {"D_DATE", "20260305"}, {"S_CODE", "01"}, {"C_CODE", "01"}});
+    AppendRow(docs, {{"D_NUM", "01030002"}, {"D_FROM", "10002"}, {"S_CODE", "01"}});
+    for (int n : {28, 31, 33})
+        ExpectSinkKeysMatchTheEngine(Table(n));
 }
 
 } // namespace

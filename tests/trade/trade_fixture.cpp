@@ -7,6 +7,7 @@
 #include "core/eval.h"
 #include "core/names.h"
 #include "tools/seedgen.h"
+#include "xbase/codepage.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void CTradeFixture::AppendRow(CDbTable& t, std::initializer_list<std::pair<const
 {
     ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
     for (const auto& [name, value] : values)
-        t.PutTextByName(name, value);
+        t.PutTextByName(name, Utf8ToCp1251(value));
     ASSERT_TRUE(t.Flush());
 }
 

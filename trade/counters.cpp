@@ -1,0 +1,46 @@
+#include "trade/counters.h"
+
+#include <cstdlib>
+
+#include "core/dbtable.h"
+#include "core/eval.h"
+#include "core/names.h"
+#include "core/value.h"
+#include "shell/period.h"
+
+namespace {
+
+constexpr int kRestBits = 70;
+constexpr int kReportOffset = 31;
+
+} // namespace
+
+bool CDocNumberTradeEvents::GetRawFields(std::vector<std::string>& names)
+{
+    names.assign(1, "S_REST");
+    return true;
+}
+
+bool CDocNumberTradeEvents::RestFlag(bool* flagOut, const bool* newFlag)
+{
+    CPeriod* period = GetPeriod();
+    CDbTable* t = m_table;
+    if (!period || period->m_numberPrefix.size() < 3 || !t || m_srest < 0)
+        return false;
+    int n = std::atoi(period->m_numberPrefix.c_str() + 2);
+    if (GetEval() && GetVariable(SysVars().IsRep).ToLogical())
+        n += kReportOffset;
+    CValue bits = CValue::FromBitSet(kRestBits);
+    if (!t->GetValue(m_srest, bits) || !bits.IsBitSet())
+        bits = CValue::FromBitSet(kRestBits);
+    if (flagOut)
+        *flagOut = bits.TestBit(n);
+    if (newFlag) {
+        if (*newFlag)
+            bits.SetBit(n);
+        else
+            bits.ClearBit(n);
+        t->PutValue(m_srest, bits);
+    }
+    return true;
+}
