@@ -1,0 +1,841 @@
+#include "windows/qt/tblview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+
+#include "core/utils.h"
+#include "host/qt/qt_keys.h"
+#include "host/qt/qt_text.h"
+#include "host/qt/qt_ui.h"
+#include "windows/qt/getedit.h"
+#include "windows/qt/searchbar.h"
+#include "windows/tblcol.h"
+#include "windows/textcache.h"
+#include "windows/wincmd.h"
+
+namespace {
+
+QColor ToQColor(CHostColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+QRect ToQRect(const CGridRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+int QtAlignment(int drawFlags)
+{
+    int flags = Qt::AlignTop;
+    if (drawFlags & kDrawRight)
+        flags |= Qt::AlignRight;
+    else if (drawFlags & kDrawCentre)
+        flags |= Qt::AlignHCenter;
+    else
+        flags |= Qt::AlignLeft;
+    flags |= (drawFlags & kDrawWordBreak) ? Qt::TextWordWrap : Qt::TextSingleLine;
+    return flags;
+}
+
+EGridScroll ScrollCode(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return EGridScroll::LineUp;
+    case QAbstractSlider::SliderSingleStepAdd: return EGridScroll::LineDown;
+    case QAbstractSlider::SliderPageStepSub: return EGridScroll::PageUp;
+    case QAbstractSlider::SliderPageStepAdd: return EGridScroll::PageDown;
+    case QAbstractSlider::SliderToMinimum: return EGridScroll::Top;
+    case QAbstractSlider::SliderToMaximum: return EGridScroll::Bottom;
+    default: return EGridScroll::Thumb;
+    }
+}
+
+void Invert(QPainter& p, const QRect& r)
+{
+    p.save();
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.fillRect(r, Qt::black);
+    p.restore();
+}
+
+} // namespace
+
+CTblView::CTblView(CTblViewWindow& window, QWidget* parent) : QAbstractScrollArea(parent), m_window(window)
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(m_window.AlwaysVScroll() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setEnabled(false);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int action) { OnScrollAction(Qt::Vertical, action); });
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int action) { OnScrollAction(Qt::Horizontal, action); });
+
+    CHostFont font;
+    if (!TextToFont(m_window.FontText(), font))
+        TextToFont("", font);
+    FontHeightToTenthPoints(font, logicalDpiY());
+    SetFont(font, /*setExactly=*/false, /*growOnly=*/true);
+}
+
+CTblView::~CTblView()
+{
+    delete m_typed.data();
+    delete m_list.data();
+}
+
+// ---- layout ----
+
+void CTblView::SyncGrid()
+{
+    std::vector<CGridColumn> columns;
+    const int count = m_window.ColumnCount();
+    columns.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        int border = 0;
+        const int width = m_window.Column(i).ShownWidth(&border);
+        columns.push_back({width, border});
+    }
+    m_grid.SetColumns(std::move(columns));
+    m_grid.SetFixedCount(m_window.FixedCount());
+    m_grid.SetShownCount(m_window.ShownCount());
+    m_grid.SetHeights(m_rowHeight, m_headerHeight, m_footerHeight);
+    m_grid.SetRowCount(m_window.RowCount());
+    m_grid.SetAlwaysVScroll(m_window.AlwaysVScroll());
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    m_grid.SetBarExtents(extent, extent);
+    m_grid.SetClientSize(viewport()->width(), viewport()->height());
+    m_grid.SetMarkerShown(count > 0 && m_window.Column(0).IsShown());
+}
+
+void CTblView::UpdateScrollRanges()
+{
+    m_grid.UpdateScrollRanges(viewport()->width(), viewport()->height());
+    m_window.TextCache().SetRowCount(m_grid.LayoutRects());
+    FitBars();
+}
+
+void CTblView::FitBars()
+{
+    // Showing or hiding a bar resizes the viewport: the ranges are decided again for the new size,
+    // which the grid's measure (the shown bars added back) keeps stable.
+    for (int pass = 0; pass < 3; ++pass) {
+        ApplyBars();
+        if (viewport()->width() == m_grid.ClientWidth() && viewport()->height() == m_grid.ClientHeight())
+            break;
+        m_grid.SetClientSize(viewport()->width(), viewport()->height());
+        m_grid.UpdateScrollRanges(viewport()->width(), viewport()->height());
+        m_window.TextCache().SetRowCount(m_grid.LayoutRects());
+    }
+}
+
+void CTblView::ApplyBars()
+{
+    if (m_settingBars)
+        return;
+    m_settingBars = true;
+    QScrollBar* v = verticalScrollBar();
+    setVerticalScrollBarPolicy(m_grid.VerticalBarShown() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    v->setEnabled(m_grid.VerticalBarEnabled());
+    v->setRange(0, std::max(0, m_grid.VerticalMax() - m_grid.VerticalPage() + 1));
+    v->setPageStep(std::max(1, m_grid.VerticalPage()));
+    v->setSingleStep(1);
+    v->setValue(m_grid.VerticalPos());
+    QScrollBar* h = horizontalScrollBar();
+    setHorizontalScrollBarPolicy(m_grid.HorizontalBarShown() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    h->setRange(0, m_grid.HorizontalMax());
+    h->setPageStep(1);
+    h->setSingleStep(1);
+    h->setValue(m_grid.HorizontalPos());
+    m_settingBars = false;
+}
+
+void CTblView::InitialUpdate()
+{
+    const bool first = m_initialPending;
+    m_initialPending = false;
+    const CGridHeights stored = m_window.Heights();
+    m_headerHeight = m_window.HasHeader() ? std::max(0, stored.header) : 0;
+    m_footerHeight = m_window.HasFooter() ? std::max(0, stored.footer) : 0;
+    m_rowHeight = EffectiveRowHeight(stored.row, m_charHeight);
+    if (m_window.WidthsInCharacters()) {
+        for (int i = 1; i < m_window.ColumnCount(); ++i) {
+            CTblCol& c = m_window.Column(i);
+            c.m_displayWidth = static_cast<int16_t>(c.m_displayWidth * m_avgCharWidth + 2 * kGridHMargin);
+        }
+        m_window.ClearWidthsInCharacters();
+    }
+    Relayout();
+    if (first)
+        m_window.TextCache().FillFrom(0);
+}
+
+void CTblView::Relayout()
+{
+    if (!m_window.RowsLoaded())
+        return;
+    SyncGrid();
+    m_grid.Relayout(m_keepFirstRow, m_window.CurrentRow(), m_window.CurrentColumn());
+    m_keepFirstRow = false;
+    m_window.TextCache().SetRowCount(m_grid.LayoutRects());
+    FitBars();
+    viewport()->update();
+}
+
+void CTblView::ShowCurrent()
+{
+    SyncGrid();
+    m_grid.LayoutRects();
+    m_grid.ShowCell(m_window.CurrentRow(), m_window.CurrentColumn());
+    m_grid.SetVerticalPos(m_grid.FirstRow());
+    FitBars();
+    Invalidate({{0, m_grid.RowsRect().top, m_grid.ClientWidth(), m_grid.RowsRect().bottom}});
+    if (m_window.HasFooter())
+        Invalidate({{0, m_grid.RowsRect().bottom, m_grid.ClientWidth(), m_grid.ClientHeight()}});
+}
+
+CGridLayout::CMove CTblView::MoveFrom(int previousFirstRow, int previousFirstColumn) const
+{
+    CGridLayout::CMove move;
+    move.previousFirstRow = previousFirstRow;
+    move.previousFirstColumn = previousFirstColumn;
+    move.previousRow = m_window.PreviousRow();
+    move.previousColumn = m_window.PreviousColumn();
+    move.currentRow = m_window.CurrentRow();
+    move.currentColumn = m_window.CurrentColumn();
+    move.wholeRow = m_window.WholeRowMode();
+    return move;
+}
+
+void CTblView::ShowCell(int row, int column, bool repaint)
+{
+    const int firstRow = m_grid.FirstRow();
+    const int firstColumn = m_grid.FirstColumn();
+    m_grid.SetRowCount(m_window.RowCount());
+    m_grid.ShowCell(row, column);
+    if (repaint) {
+        Invalidate(m_grid.InvalidateChanged(MoveFrom(firstRow, firstColumn)));
+        ApplyBars();
+    }
+}
+
+void CTblView::SetFirstVisibleRow(int row)
+{
+    m_grid.SetFirstRow(std::max(0, row));
+    m_grid.SetVerticalPos(m_grid.FirstRow());
+    ApplyBars();
+    viewport()->update();
+}
+
+void CTblView::Invalidate(const std::vector<CGridRect>& rects)
+{
+    for (const CGridRect& r : rects)
+        viewport()->update(ToQRect(r));
+}
+
+CGridHeights CTblView::MeasureRows() const
+{
+    std::vector<CGridMeasureColumn> columns;
+    for (int i = 0; i < m_window.ColumnCount(); ++i) {
+        const CTblCol& c = m_window.Column(i);
+        columns.push_back(
+            {c.m_included, c.m_wordWrap, c.m_dataWidth, static_cast<int>(c.m_title.size()), c.m_displayWidth});
+    }
+    return MeasureGridHeights(m_fontOk, m_avgCharWidth, m_charHeight, columns, m_window.Number() == 6);
+}
+
+int CTblView::MinRowHeight() const { return GridLineHeight(1, m_charHeight); }
+
+void CTblView::SetFont(const CHostFont& font, bool setExactly, bool growOnly)
+{
+    m_font = ToQFont(font);
+    CHostSize size;
+    const int length = MeasureSampleText(size, font);
+    m_fontOk = size.height > 0 && size.width > 0 && length > 0;
+    if (m_fontOk) {
+        m_avgCharWidth = std::max(1, size.width / length);
+        m_charHeight = size.height;
+    }
+    CGridHeights heights = m_window.Heights();
+    if (ApplyGridHeights(heights, MeasureRows(), setExactly, growOnly, m_window.Number() == 19)) {
+        m_window.SetHeights(heights);
+        if (growOnly)
+            m_window.SetLayoutChanged();
+    }
+    if (!m_initialPending)
+        InitialUpdate();
+}
+
+CGridRect CTblView::CellRect() const { return m_grid.EditorRect(m_window.CurrentRow(), m_window.CurrentColumn()); }
+
+CGridLayout::CExtent CTblView::GetExtent() const { return m_grid.GetExtent(); }
+
+// ---- painting ----
+
+void CTblView::paintEvent(QPaintEvent* event)
+{
+    if (m_painting || QApplication::closingDown())
+        return;
+    m_painting = true;
+    QPainter p(viewport());
+    Paint(p, event->rect());
+    if (m_resize.mode != EGridResize::None && (m_trackX >= 0 || m_trackY >= 0)) {
+        if (m_resize.mode == EGridResize::ColumnWidth)
+            Invert(p, QRect(m_trackX, 0, 2, m_grid.ClientHeight()));
+        else
+            Invert(p, QRect(0, m_trackY, m_grid.ClientWidth(), 2));
+    }
+    m_painting = false;
+}
+
+void CTblView::Paint(QPainter& p, const QRect& clip)
+{
+    // While suspended the cached texts are drawn as they are: the window may be moving its record.
+    if (!IsSuspended())
+        m_window.PreparePaint();
+    p.setFont(m_font);
+    PaintBackground(p);
+    if (m_window.HasHeader())
+        PaintHeaderFooter(p, /*header=*/true);
+    const CGridRect& rows = m_grid.RowsRect();
+    const CTblViewColors colors = m_window.Colors();
+    const int rh = m_grid.RowHeight();
+    int y = rows.top + kGridVMargin;
+    for (int row = m_grid.FirstRow(); y < rows.bottom && row < m_window.RowCount(); ++row, y += rh) {
+        const QRect strip(0, y - kGridVMargin, m_grid.ClientWidth(), rh + 1);
+        if (!strip.intersects(clip))
+            continue;
+        const bool current = row == m_window.CurrentRow();
+        PaintRow(p, y, row, current && !m_window.WholeRowMode() ? m_window.CurrentColumn() : -1);
+        if (current && m_window.WholeRowMode() && colors.currentBack == colors.currentText)
+            Invert(p, QRect(rows.left + 1, y - kGridVMargin + 1, rows.Width() - 1, rh - 1));
+    }
+    if (m_window.HasFooter())
+        PaintHeaderFooter(p, /*header=*/false);
+}
+
+void CTblView::PaintBackground(QPainter& p)
+{
+    const CTblViewColors colors = m_window.Colors();
+    const QPalette& pal = palette();
+    const QColor face = pal.color(QPalette::Button);
+    const QColor shadow = pal.color(QPalette::Dark);
+    const QColor light = pal.color(QPalette::Light);
+    const CGridRect& rows = m_grid.RowsRect();
+    const int width = m_grid.ClientWidth();
+    const int height = m_grid.ClientHeight();
+    const int rh = m_grid.RowHeight();
+    const bool header = m_window.HasHeader() && m_headerHeight > 0;
+    const bool footer = m_window.HasFooter() && m_footerHeight > 0;
+    const auto drawn = m_grid.DrawnColumns();
+    const bool column0 = !drawn.empty() && drawn.front().column == 0;
+
+    p.fillRect(0, 0, width, height, ToQColor(colors.background));
+    if (header)
+        p.fillRect(0, 0, rows.right, m_headerHeight, face);
+    if (footer)
+        p.fillRect(0, rows.bottom, rows.right, m_footerHeight, face);
+    p.fillRect(0, rows.top, rows.left, rows.Height(), face);
+
+    // Row fills: selected, deleted, the current row in whole-row mode.
+    const CTextCache& cache = m_window.TextCache();
+    for (int k = 0, row = m_grid.FirstRow(); k <= m_grid.VisibleRows() && row < m_window.RowCount(); ++k, ++row) {
+        const QRect strip(rows.left, rows.top + k * rh, rows.Width(), rh);
+        const CTextCacheEntry* entry = cache.EntryOfRow(row);
+        if (m_window.IsRowSelected(row))
+            p.fillRect(strip, ToQColor(colors.selectedBack));
+        else if (m_window.ShowsDeleted() && entry && entry->deleted)
+            p.fillRect(strip, ToQColor(colors.deletedBack));
+        if (m_window.WholeRowMode() && row == m_window.CurrentRow() && colors.currentBack != colors.currentText)
+            p.fillRect(strip, ToQColor(colors.currentBack));
+    }
+
+    // Lines: shadow in the strips and the marker column, the grid colour inside the rows.
+    const int bottom = footer ? rows.bottom + m_footerHeight : rows.bottom;
+    p.setPen(shadow);
+    p.drawLine(0, 0, 0, bottom - 1);
+    if (header)
+        p.drawLine(0, 0, rows.right - 1, 0);
+    for (int y = rows.top + rh; y < rows.bottom; y += rh)
+        p.drawLine(0, y, rows.left - 1, y);
+    if (footer) {
+        p.drawLine(0, rows.bottom, rows.right - 1, rows.bottom);
+        p.drawLine(0, bottom - 1, rows.right - 1, bottom - 1);
+    }
+    if (header)
+        p.drawLine(0, m_headerHeight, rows.right - 1, m_headerHeight);
+    for (const auto& c : drawn) {
+        if (header)
+            p.drawLine(c.right, 0, c.right, m_headerHeight);
+        if (footer)
+            p.drawLine(c.right, rows.bottom, c.right, bottom - 1);
+    }
+    p.setPen(ToQColor(colors.grid));
+    for (int y = rows.top + rh; y < rows.bottom; y += rh)
+        p.drawLine(rows.left, y, rows.right - 1, y);
+    for (const auto& c : drawn)
+        p.drawLine(c.right, rows.top + 1, c.right, rows.bottom - 1);
+    for (const auto& c : drawn) {
+        if (c.border > 0 && c.border < c.right - c.left) {
+            const QRect strip(c.right - c.border, rows.top, c.border, rows.Height());
+            p.fillRect(strip, face);
+            p.setPen(shadow);
+            p.drawLine(strip.left(), strip.top(), strip.left(), strip.bottom());
+            p.drawLine(c.right - 1, strip.top(), c.right - 1, strip.bottom());
+        }
+    }
+    // The raised look of header, footer and marker cells.
+    p.setPen(light);
+    for (const auto& c : drawn) {
+        if (header) {
+            p.drawLine(c.left + 1, 1, c.right - 1, 1);
+            p.drawLine(c.left + 1, 1, c.left + 1, m_headerHeight - 1);
+        }
+        if (footer) {
+            p.drawLine(c.left + 1, rows.bottom + 1, c.right - 1, rows.bottom + 1);
+            p.drawLine(c.left + 1, rows.bottom + 1, c.left + 1, bottom - 2);
+        }
+    }
+    if (rows.left > 1) {
+        for (int y = rows.top; y < rows.bottom; y += rh) {
+            p.drawLine(1, y + 1, rows.left - 1, y + 1);
+            p.drawLine(1, y + 1, 1, std::min(y + rh, rows.bottom) - 1);
+        }
+    }
+    // A ticked box in the footer's marker cell while rows are selected.
+    if (footer && column0 && m_window.HasSelection()) {
+        QStyleOptionButton box;
+        box.rect = QRect(kGridHMargin, rows.bottom + kGridVMargin, rows.left - 2 * kGridHMargin,
+                         m_footerHeight - 2 * kGridVMargin);
+        box.state = QStyle::State_On | QStyle::State_Enabled;
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &p, this);
+    }
+}
+
+void CTblView::PaintHeaderFooter(QPainter& p, bool header)
+{
+    const CGridRect& rows = m_grid.RowsRect();
+    p.setPen(palette().color(QPalette::ButtonText));
+    const int top = header ? kGridVMargin : rows.bottom + kGridVMargin;
+    const int height = (header ? m_headerHeight : m_footerHeight) - 2 * kGridVMargin;
+    for (const auto& c : m_grid.DrawnColumns()) {
+        const int x = c.left + kGridHMargin + 2;
+        const QRect r(x, top, c.right - c.left - 2 * kGridHMargin - c.border, height);
+        if (r.width() <= 0 || r.height() <= 0)
+            continue;
+        const CTblCol& column = m_window.Column(c.column);
+        if (header)
+            p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ToQt(column.m_title));
+        else
+            p.drawText(r, QtAlignment(column.DrawFlags()), ToQt(column.m_footer));
+    }
+}
+
+void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)
+{
+    const CTblViewColors colors = m_window.Colors();
+    const CGridRect& rows = m_grid.RowsRect();
+    const CTextCacheEntry* entry = m_window.TextCache().EntryOfRow(row);
+    const int height = std::min(m_grid.RowHeight() - 2 * kGridVMargin + 1, rows.bottom - y);
+    if (height <= 0)
+        return;
+    const bool selected = m_window.IsRowSelected(row);
+    QColor text = ToQColor(colors.text);
+    if (selected)
+        text = ToQColor(colors.selectedText);
+    else if (m_window.ShowsDeleted() && entry && entry->deleted)
+        text = ToQColor(colors.deletedText);
+    else if (m_window.WholeRowMode() && row == m_window.CurrentRow() && colors.currentBack != colors.currentText)
+        text = ToQColor(colors.currentText);
+    for (const auto& c : m_grid.DrawnColumns()) {
+        const int x = c.left + kGridHMargin + (c.column == 0 ? 2 : 0);
+        const int right = c.left + (c.right - c.left) - kGridHMargin + 1 - c.border;
+        const QRect r(x, y, right - x, height);
+        const CTblCol& column = m_window.Column(c.column);
+        if (c.column == 0 && selected && !column.HasDisplayCode()) {
+            QStyleOptionButton box;
+            box.rect = QRect(x, y, std::max(0, right - x), height);
+            box.state = QStyle::State_On | QStyle::State_Enabled;
+            style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &p, this);
+            continue;
+        }
+        const bool current = c.column == currentColumn;
+        const QRect cell = r.adjusted(-(kGridHMargin - 1), -(kGridVMargin - 1), kGridHMargin - 1, kGridVMargin - 1);
+        const bool invert = current && colors.currentBack == colors.currentText;
+        if (current && !invert)
+            p.fillRect(cell, ToQColor(colors.currentBack));
+        p.setPen(current && !invert ? ToQColor(colors.currentText) : text);
+        if (entry && c.column < static_cast<int>(entry->texts.size()) && r.width() > 0)
+            p.drawText(r, QtAlignment(column.DrawFlags()), ToQt(entry->texts[static_cast<size_t>(c.column)]));
+        if (invert)
+            Invert(p, cell);
+    }
+}
+
+// ---- size and scrolling ----
+
+void CTblView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (m_initialPending || m_settingBars)
+        return;
+    SyncGrid();
+    UpdateScrollRanges();
+}
+
+void CTblView::scrollContentsBy(int, int)
+{
+    // The bars' positions are rows and columns; OnScrollAction moves the grid.
+}
+
+void CTblView::OnScrollAction(Qt::Orientation orientation, int action)
+{
+    if (m_settingBars || action == QAbstractSlider::SliderNoAction)
+        return;
+    CloseEditors();
+    m_window.SetPreviousToCurrent();
+    const int firstRow = m_grid.FirstRow();
+    const int firstColumn = m_grid.FirstColumn();
+    QScrollBar* bar = orientation == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();
+    const EGridScroll code = ScrollCode(action);
+    if (orientation == Qt::Vertical)
+        m_grid.SetFirstRow(m_grid.VerticalScroll(code, bar->sliderPosition()));
+    else
+        m_grid.SetFirstColumn(m_grid.HorizontalScroll(code, bar->sliderPosition()));
+    Invalidate(m_grid.InvalidateChanged(MoveFrom(firstRow, firstColumn)));
+    bar->setSliderPosition(orientation == Qt::Vertical ? m_grid.VerticalPos() : m_grid.HorizontalPos());
+}
+
+// ---- keys ----
+
+void CTblView::PostKey(int key, bool ctrl, bool shift)
+{
+    if (const int id = m_window.KeyToCommand(key, ctrl, shift))
+        m_window.PostCommand(id);
+}
+
+void CTblView::keyPressEvent(QKeyEvent* event)
+{
+    // Keys before the rows are loaded are dropped.
+    if (!m_window.RowsLoaded()) {
+        event->accept();
+        return;
+    }
+    const int key = KeyNumberOf(*event);
+    if (key == kKeyShift || key == kKeyControl) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (key != 0) {
+        if (const int id = m_window.KeyToCommand(key, ctrl, shift)) {
+            m_window.PostCommand(id);
+            event->accept();
+            return;
+        }
+    }
+    const QString typed = event->text();
+    if (!ctrl && typed.size() == 1 && typed[0].isPrint()) {
+        const std::string bytes = FromQt(typed);
+        if (bytes.size() == 1 && m_window.OnTypedChar(bytes[0]))
+            m_window.PostViewCommand(kTblSearchBar);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CTblView::OpenSearchBar()
+{
+    const CGridRect cell = CellRect();
+    const QPoint corner = viewport()->mapToGlobal(QPoint(cell.right, cell.bottom));
+    m_window.SetSearchBarOpen(true);
+    m_searchBarOpen = true;
+    CSearchBarDlg bar(m_window, this);
+    bar.PlaceAt(corner);
+    bar.exec();
+    m_searchBarOpen = false;
+    m_window.SetSearchBarOpen(false);
+    if (bar.Key() != 0)
+        PostKey(bar.Key(), bar.Ctrl(), bar.Shift());
+}
+
+// ---- mouse ----
+
+void CTblView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || m_lockCount > 0)
+        return;
+    if (m_window.IsEditing() && !m_window.KeepsEditorOnClick())
+        CloseEditors();
+    const int x = event->position().toPoint().x();
+    const int y = event->position().toPoint().y();
+    const CGridLayout::CResizeZone zone = m_grid.HitTestResize(x, y, m_window.HasHeader(), m_window.HasFooter());
+    if (zone.mode != EGridResize::None) {
+        m_resize = zone;
+        m_trackX = x;
+        m_trackY = y;
+        m_grid.ClampDragPoint(m_resize, m_trackX, m_trackY);
+        viewport()->update();
+        return;
+    }
+    const CGridLayout::CHit hit = m_grid.HitTest(x, y);
+    if (hit.row >= 0 && hit.column > 0) {
+        m_window.SetPreviousToCurrent();
+        m_window.GoToRow(hit.row);
+        m_window.SetCurrentColumn(std::max(hit.column, m_window.FirstEnterableColumn()));
+        ShowCell(m_window.CurrentRow(), m_window.CurrentColumn(), /*repaint=*/true);
+        m_window.SetPreviousToCurrent();
+    } else if (hit.row >= 0 && hit.column == kGridColumnMarker) {
+        m_window.SelectRow(hit.row, !m_window.IsRowSelected(hit.row));
+        Invalidate({m_grid.RowStrip(hit.row)});
+        if (m_window.HasFooter())
+            Invalidate({{0, m_grid.RowsRect().bottom, m_grid.ClientWidth(), m_grid.ClientHeight()}});
+    }
+}
+
+void CTblView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_lockCount > 0)
+        return;
+    int x = event->position().toPoint().x();
+    int y = event->position().toPoint().y();
+    if (m_resize.mode == EGridResize::None) {
+        const auto zone = m_grid.HitTestResize(x, y, m_window.HasHeader(), m_window.HasFooter());
+        viewport()->setCursor(zone.mode == EGridResize::ColumnWidth ? Qt::SizeHorCursor
+                              : zone.mode == EGridResize::None      ? Qt::ArrowCursor
+                                                                    : Qt::SizeVerCursor);
+        return;
+    }
+    // The cursor stays on the anchor's side: a clamp of the position stands in for confining it.
+    m_grid.ClampDragPoint(m_resize, x, y);
+    m_trackX = x;
+    m_trackY = y;
+    viewport()->update();
+}
+
+void CTblView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_resize.mode == EGridResize::None)
+        return;
+    int x = event->position().toPoint().x();
+    int y = event->position().toPoint().y();
+    m_grid.ClampDragPoint(m_resize, x, y);
+    const int size = m_grid.DraggedSize(m_resize, x, y, MinRowHeight());
+    CGridHeights heights = m_window.Heights();
+    switch (m_resize.mode) {
+    case EGridResize::ColumnWidth: {
+        CTblCol& column = m_window.Column(m_resize.column);
+        column.m_displayWidth = static_cast<int16_t>(std::min(size, 32767));
+        column.m_changed = true;
+        break;
+    }
+    case EGridResize::HeaderHeight: m_headerHeight = heights.header = size; break;
+    case EGridResize::FooterHeight: m_footerHeight = heights.footer = size; break;
+    case EGridResize::RowHeight: m_rowHeight = heights.row = size; break;
+    case EGridResize::None: break;
+    }
+    m_window.SetHeights(heights);
+    m_window.SetLayoutChanged();
+    m_resize = {};
+    m_trackX = m_trackY = -1;
+    SyncGrid();
+    UpdateScrollRanges();
+    viewport()->update();
+}
+
+void CTblView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || m_lockCount > 0)
+        return;
+    const CGridLayout::CHit hit = m_grid.HitTest(event->position().toPoint().x(), event->position().toPoint().y());
+    if (hit.row >= 0 && hit.column > 0) {
+        PostKey(kVkReturn, false, false);
+    } else if (hit.row == kGridRowHeader && hit.column > 0) {
+        if (m_window.EditColumnParams(hit.column)) {
+            const CGridHeights measured = MeasureRows();
+            CGridHeights heights = m_window.Heights();
+            if (heights.row != measured.row) {
+                heights.row = measured.row;
+                m_window.SetHeights(heights);
+            }
+            m_window.TextCache().InvalidateFrom(0);
+            InitialUpdate();
+        }
+    } else if (hit.row == kGridRowFooter && m_window.Number() == 19 && m_typed) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(m_typed->Editor(), &enter);
+    }
+}
+
+void CTblView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_window.Number() != 19)
+        CloseEditors();
+    m_window.PostCommand(CommandId(kWcWindowMenu));
+    event->accept();
+}
+
+// ---- focus and the paint lock ----
+
+void CTblView::LockRedraw() { ++m_lockCount; }
+
+void CTblView::UnlockRedraw()
+{
+    if (m_lockCount > 0)
+        --m_lockCount;
+    if (!IsSuspended() && !QApplication::closingDown() && !m_window.IsClosing())
+        viewport()->update();
+}
+
+void CTblView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_window.IsEditing()) {
+        if (m_typed)
+            m_typed->setFocus();
+        else if (m_list)
+            m_list->setFocus();
+        return;
+    }
+    if (!m_window.RowsLoaded())
+        return;
+    m_focusSuspended = false;
+    if (!IsSuspended())
+        Invalidate({{0, m_grid.RowsRect().top, m_grid.ClientWidth(), m_grid.RowsRect().bottom}});
+}
+
+void CTblView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    // Another window may work on the same tables meanwhile: paint the cached texts only.
+    if (!m_window.IsClosing() && !m_window.IsEditing() && !m_window.FindDialogOpen() && !m_searchBarOpen)
+        m_focusSuspended = true;
+}
+
+// ---- commands and editors ----
+
+void CTblView::OnViewCommand(int id)
+{
+    switch (id) {
+    case kTblShowCurrent: ShowCurrent(); break;
+    case kTblCloseEditors: CloseEditors(); break;
+    case kTblAcceptEdit: AcceptEdit(); break;
+    case kTblRelayout: Relayout(); break;
+    case kTblSearchBar: OpenSearchBar(); break;
+    default: break;
+    }
+}
+
+bool CTblView::OpenTypedEditor(const CTblEditorRequest& request)
+{
+    if (m_typed)
+        return false;
+    auto* edit = new CGetEdit(viewport(), request.multiLine, request.password);
+    CTypedInput& input = edit->Input();
+    input.SetBlockWindow(request.blockWindow);
+    input.SetValidationBlock(request.validation);
+    input.SetSearchBlock(request.search);
+    if (request.callback)
+        input.SetCallback(request.callback);
+    edit->setFont(m_font);
+    edit->SetFromValue(request.value);
+    edit->onAccepted = [this] { m_window.PostViewCommand(kTblAcceptEdit); };
+    edit->onCancelled = [this] { m_window.PostViewCommand(kTblCloseEditors); };
+    const CGridRect cell = CellRect();
+    edit->setGeometry(cell.left + 1, cell.top, std::max(1, cell.Width() - 1), std::max(1, cell.Height()));
+    edit->show();
+    if (!request.value.IsEmpty() || request.value.IsNumeric())
+        edit->SelectAll();
+    edit->setFocus();
+    m_typed = edit;
+    return true;
+}
+
+bool CTblView::OpenListEditor(const std::vector<std::string>& texts, int selected)
+{
+    if (m_list)
+        return false;
+    auto* list = new QComboBox(viewport());
+    list->setFont(m_font);
+    for (const std::string& t : texts)
+        list->addItem(ToQt(t));
+    list->setCurrentIndex(selected >= 0 && selected < list->count() ? selected : 0);
+    list->setMaxVisibleItems(5);
+    const CGridRect cell = CellRect();
+    list->setGeometry(cell.left, cell.top, std::max(1, cell.Width()), std::max(1, cell.Height()));
+    m_listReports = true;
+    connect(list, &QComboBox::activated, this, [this](int) {
+        if (m_listReports)
+            m_window.PostViewCommand(kTblAcceptEdit);
+    });
+    list->installEventFilter(this);
+    list->show();
+    list->setFocus();
+    m_list = list;
+    list->showPopup();
+    return true;
+}
+
+bool CTblView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_list && watched == m_list.data() && event->type() == QEvent::KeyPress) {
+        const int key = KeyNumberOf(*static_cast<QKeyEvent*>(event));
+        if (key == kVkReturn) {
+            m_window.PostViewCommand(kTblAcceptEdit);
+            return true;
+        }
+        if (key == kVkEscape) {
+            m_listReports = false;
+            m_window.PostViewCommand(kTblCloseEditors);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void CTblView::CloseEditors()
+{
+    if (m_closingEditors)
+        return;
+    m_closingEditors = true;
+    // Hidden now, deleted once their own event handling has returned.
+    if (m_typed) {
+        m_typed->hide();
+        m_typed->deleteLater();
+        m_typed = nullptr;
+    }
+    if (m_list) {
+        m_list->hide();
+        m_list->deleteLater();
+        m_list = nullptr;
+    }
+    m_window.EndEdit();
+    setFocus();
+    m_closingEditors = false;
+}
+
+void CTblView::AcceptEdit()
+{
+    const bool typed = m_typed != nullptr;
+    const std::string text = typed ? m_typed->Text() : std::string();
+    int index = -1;
+    if (m_list) {
+        m_listReports = false;
+        index = m_list->currentIndex();
+    }
+    const bool hadList = m_list != nullptr;
+    if (!typed && !hadList)
+        return;
+    CloseEditors();
+    if (typed)
+        m_window.OnEditorAccepted(text);
+    else if (index >= 0)
+        m_window.OnListAccepted(index);
+}
