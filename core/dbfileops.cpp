@@ -415,7 +415,7 @@ bool TableFileInUse(const std::string& dbfPath)
     CXbTable probe;
     const int err = probe.Open(dbfPath, XbOpenMode::Exclusive);
     if (err == XB_OK)
-        probe.Close();
+        (void)probe.Close(); // a probe that wrote nothing: nothing of it to report
     return err == XB_BUSY;
 }
 
@@ -583,7 +583,7 @@ bool CDbTable::Restructure(const CValue& structure)
             CXbTable original;
             if (ok && original.Open(path, XbOpenMode::ReadOnly) == XB_OK) {
                 ok = original.RecordCount() == GetRecordCount();
-                original.Close();
+                (void)original.Close(); // read-only: nothing of it to flush
             } else {
                 ok = false;
             }
@@ -780,7 +780,7 @@ bool CDbTable::MergeFiles(double version, const std::string& filterText, int mod
             }
             const bool copied = CopyTableFiles(temp, m_indexCount, target, true);
             if (guard.IsOpen())
-                guard.Close();
+                (void)guard.Close(); // held only to keep others out: it wrote nothing
             if (!copied)
                 return false;
             if (row) {

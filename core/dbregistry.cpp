@@ -31,6 +31,17 @@ const CPathMap* g_pathMap = nullptr;
 
 bool IsNoPermission(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+// Why a lock could not be had, other than another holder: no retry would grant it.
+std::string LockFailureText(int error, const std::string& path)
+{
+    if (error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS)
+        return DbFormat(Utf8ToCp1251("Блокировки не поддерживаются файловой системой: %s"), {path});
+    if (error == EIO)
+        return DbFormat(Utf8ToCp1251("Ошибка ввода-вывода при блокировке файла: %s"), {path});
+    return DbFormat(Utf8ToCp1251("Файл не удалось заблокировать (ошибка системы %s): %s"),
+                    {std::to_string(error), path});
+}
+
 // Our own texts of the engine's errors (UTF-8 here, CP1251 when shown).
 const char* EngineErrorTextUtf8(int code)
 {
@@ -43,7 +54,7 @@ const char* EngineErrorTextUtf8(int code)
     case XB_EXCLUSIVE: return "Операция требует монопольного доступа к файлу";
     default: break;
     }
-    if (IsIndexErrorCode(code))
+    if (XbIsIndexError(code))
         return "Индексный файл повреждён";
     return "Ошибка базы данных";
 }
@@ -171,23 +182,6 @@ CDbErrorRecord& GetEngineErrorRecord()
     return record;
 }
 
-bool IsIndexErrorCode(int code)
-{
-    switch (code) {
-    case 2100:
-    case 4600:
-    case 4900:
-    case 5000:
-    case 5100:
-    case 5200:
-    case 5300:
-    case 5400:
-    case 5500:
-    case 5600: return true;
-    default: return false;
-    }
-}
-
 bool CDbTable::Check(int code, bool repair)
 {
     if (code == XB_OK)
@@ -198,7 +192,10 @@ bool CDbTable::Check(int code, bool repair)
     record.detail = m_filePath;
     record.current = this;
     record.noRepair = !repair;
-    record.systemError = code == XB_CANNOT_OPEN && m_xb ? m_xb->OpenError() : 0;
+    record.systemError = !m_xb                    ? 0
+                         : code == XB_CANNOT_OPEN ? m_xb->OpenError()
+                         : code == XB_LOCK_FAILED ? m_xb->LockErrno()
+                                                  : 0;
     OnEngineError(record);
     record.noRepair = false;
     return false;
@@ -213,7 +210,7 @@ void OnEngineError(CDbErrorRecord& record)
     std::string message;
     const std::string retry = LoadString(535);
     const std::string cancel = LoadString(536);
-    if (IsIndexErrorCode(record.code) && !g_repairing && !record.noRepair) {
+    if (XbIsIndexError(record.code) && !g_repairing && !record.noRepair) {
         const uint32_t recno = t->GetRecNo();
         g_repairing = true;
         const bool repaired = t->Maintain(1);
@@ -226,6 +223,10 @@ void OnEngineError(CDbErrorRecord& record)
         }
     }
     const std::string path = Utf8ToCp1251(t->GetFilePath());
+    if (record.code == XB_LOCK_FAILED) {
+        DbMessage(LockFailureText(record.systemError, path));
+        return;
+    }
     if (record.code == XB_BUSY)
         message = DbTableMessage(537, path, t->GetDescription());
     else if (record.code == XB_CANNOT_OPEN && IsNoPermission(record.systemError))

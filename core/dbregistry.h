@@ -36,7 +36,6 @@ struct CDbErrorRecord {
 };
 CDbErrorRecord& GetEngineErrorRecord();
 
-bool IsIndexErrorCode(int code);
 // Handles the error in the record for its current table (none: nothing is asked).
 void OnEngineError(CDbErrorRecord& record);
 // Whether an index key expression typed by the user fits the table; message 531 when it does not.

@@ -389,8 +389,13 @@ bool CDbTable::HoldRecordLock(uint32_t recordNumber)
         return false;
     if (std::find(m_heldLocks.begin(), m_heldLocks.end(), recordNumber) != m_heldLocks.end())
         return true;
-    if (m_openedShared && m_xb->LockRecord(recordNumber) != XB_OK)
-        return false;
+    if (m_openedShared) {
+        const XbError err = m_xb->LockRecord(recordNumber);
+        if (err == XB_LOCK_FAILED)
+            return Check(err, false);
+        if (err != XB_OK)
+            return false;
+    }
     m_heldLocks.push_back(recordNumber);
     return true;
 }

@@ -92,14 +92,14 @@ bool CDbTable::CreateIndex(const char* file, const std::string& keyExpression, b
     std::string key = keyExpression;
     Cp1251ToCp866(key.data(), key.size());
     const std::vector<std::string> previous = m_indexNames;
-    m_xb->CloseAllIndexes();
+    Check(m_xb->CloseAllIndexes());
     m_indexNames.clear();
     m_order = 0;
     m_openIndexCount = 0;
     GetEngineErrorRecord().current = this;
     const bool ok = Check(m_xb->CreateIndex(path, key));
     Unlock(false);
-    m_xb->CloseAllIndexes();
+    Check(m_xb->CloseAllIndexes());
     OpenIndexFiles(previous);
     if (ok)
         OpenIndex(path, false);
@@ -152,7 +152,7 @@ void CDbTable::CloseAllIndexes(std::vector<std::string>& names, int& order)
     order = m_order;
     if (m_indexNames.empty())
         return;
-    m_xb->CloseAllIndexes();
+    Check(m_xb->CloseAllIndexes());
     m_order = 0;
     m_indexNames.clear();
     m_openIndexCount = 0;

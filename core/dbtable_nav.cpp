@@ -63,7 +63,7 @@ bool CDbTable::Call(const std::function<int()>& op)
     int err = op();
     if (err == XB_OK)
         return true;
-    if (!IsIndexErrorCode(err))
+    if (!XbIsIndexError(err))
         return Check(err);
     Check(err);
     if (!m_retry)
@@ -211,7 +211,7 @@ void CDbTable::GetCurrentKey(std::string& out)
     if (m_sinkKeys && m_events && m_events->GetKeyText(out))
         return;
     std::string key;
-    m_xb->KeyValue(&key);
+    (void)m_xb->KeyValue(&key); // unreadable: an empty key, and the next move reports the error
     Cp866ToCp1251(key.data(), key.size());
     out = key;
 }
@@ -284,9 +284,11 @@ bool CDbTable::Lock(bool record)
     for (;;) {
         if (!Select())
             return false;
-        const int err = record ? m_xb->LockRecord(m_recNo) : m_xb->LockFile();
+        const XbError err = record ? m_xb->LockRecord(m_recNo) : m_xb->LockFile();
         if (err == XB_OK)
             return true;
+        if (err == XB_LOCK_FAILED)
+            return Check(err, false); // the reason is shown; asking to retry would not help
         if (err != XB_BUSY)
             return false;
         if (!AskRetryBusy())

@@ -8,6 +8,7 @@
 #include "core/names.h"
 #include "core/tableaccess.h"
 #include "xbase/codepage.h"
+#include "xbase/invariant.h"
 
 namespace {
 
@@ -408,6 +409,8 @@ void CEvalMachine::Run(const CEvalProgram& program, int base)
     const CEvalInstr* const code = program.code.data();
     size_t pc = size_t(program.params);
     for (;;) {
+        // Every instruction finds the stack within this run's frame and below the limit.
+        LARIMOS_INVARIANT(m_sp >= base - 1 && m_sp < kStackLimit && pc < program.code.size());
         const CEvalInstr& in = code[pc++];
         switch (in.op) {
         case EOp::End: return;

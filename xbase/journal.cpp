@@ -29,10 +29,8 @@ bool SlotLock(int fd, uint64_t byte, bool probe)
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(byte);
     fl.l_len = 1;
-    while (::fcntl(fd, probe ? F_OFD_GETLK : F_OFD_SETLK, &fl) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
+    if (XbLockCall(fd, probe ? F_OFD_GETLK : F_OFD_SETLK, &fl) != 0)
+        return false;
     return !probe || fl.l_type == F_UNLCK;
 }
 

@@ -836,7 +836,7 @@ CXbKeyExpr::~CXbKeyExpr() = default;
 CXbKeyExpr::CXbKeyExpr(CXbKeyExpr&&) noexcept = default;
 CXbKeyExpr& CXbKeyExpr::operator=(CXbKeyExpr&&) noexcept = default;
 
-int CXbKeyExpr::Compile(std::string_view text, const std::vector<CXbField>& fields)
+XbError CXbKeyExpr::Compile(std::string_view text, const std::vector<CXbField>& fields)
 {
     m_text = std::string(text);
     m_error.clear();

@@ -31,7 +31,7 @@ public:
 
     // XB_OK, or XB_INDEX_KEY when the text does not parse, names an unknown field or function,
     // mixes types, or gives a key longer than kXbMaxKeyLen or of length 0; Error() says why.
-    int Compile(std::string_view text, const std::vector<CXbField>& fields);
+    XbError Compile(std::string_view text, const std::vector<CXbField>& fields);
 
     bool IsCompiled() const;
     const std::string& Text() const;  // as given to Compile

@@ -10,23 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int NtxWriteAll(int fd, const void* data, size_t len, uint64_t at)
-{
-    const char* p = static_cast<const char*>(data);
-    while (len > 0) {
-        ssize_t n = pwrite(fd, p, len, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return XB_WRITE;
-        p += n;
-        len -= static_cast<size_t>(n);
-        at += static_cast<uint64_t>(n);
-    }
-    return XB_OK;
-}
-
-int NtxReadAll(int fd, void* data, size_t len, uint64_t at)
+XbError NtxReadAll(int fd, void* data, size_t len, uint64_t at)
 {
     char* p = static_cast<char*>(data);
     while (len > 0) {
@@ -62,10 +46,10 @@ void CNtxKeyList::Add(const char* key, uint32_t recno)
 
 size_t CNtxKeyList::Size() const { return m_recnos.size(); }
 
-int CNtxIndex::CImpl::ReadHeader(CNtxHeader& h)
+XbError CNtxIndex::CImpl::ReadHeader(CNtxHeader& h)
 {
     unsigned char raw[kNtxPageSize];
-    int rc = NtxReadAll(fd, raw, sizeof raw, 0);
+    XbError rc = NtxReadAll(fd, raw, sizeof raw, 0);
     if (rc == XB_INDEX_PAGE)
         return XB_INDEX_HEADER;
     if (rc != XB_OK)
@@ -86,7 +70,7 @@ void CNtxIndex::CImpl::DropCache()
     cur.positioned = false;
 }
 
-int CNtxIndex::CImpl::GetPage(uint32_t offset, CNtxPage*& out)
+XbError CNtxIndex::CImpl::GetPage(uint32_t offset, CNtxPage*& out)
 {
     if (offset < kNtxPageSize || offset % kNtxPageSize != 0 || uint64_t(offset) + kNtxPageSize > fileSize)
         return XB_INDEX_LINK;
@@ -105,7 +89,7 @@ int CNtxIndex::CImpl::GetPage(uint32_t offset, CNtxPage*& out)
     auto page = std::make_unique<CNtxPage>();
     page->offset = offset;
     ++diskReads;
-    int rc = NtxReadAll(fd, page->raw, kNtxPageSize, offset);
+    XbError rc = NtxReadAll(fd, page->raw, kNtxPageSize, offset);
     if (rc != XB_OK)
         return rc;
     rc = NtxValidatePage(page->raw, hdr, fileSize);
@@ -125,14 +109,14 @@ int CNtxIndex::CImpl::GetPage(uint32_t offset, CNtxPage*& out)
 // the path already (a loop), not deeper than the leaves were found, not empty unless it is the
 // root, and its keys within the range its parent's keys give it (a page linked from two parents
 // fits under one of them at most). Cheap: the path, the leaf depth, and the page's two end keys.
-int CNtxIndex::CImpl::Enter(const std::vector<CNtxFrame>& path, uint32_t page, CNtxPage*& p)
+XbError CNtxIndex::CImpl::Enter(const std::vector<CNtxFrame>& path, uint32_t page, CNtxPage*& p)
 {
     if (path.size() >= kNtxMaxDepth || (leafDepth != 0 && path.size() >= leafDepth))
         return XB_INDEX_LINK;
     for (const CNtxFrame& f : path)
         if (f.page == page)
             return XB_INDEX_LINK;
-    int rc = GetPage(page, p);
+    XbError rc = GetPage(page, p);
     if (rc != XB_OK)
         return rc;
     CNtxPageView v = View(p);
@@ -159,11 +143,11 @@ int CNtxIndex::CImpl::Enter(const std::vector<CNtxFrame>& path, uint32_t page, C
     return XB_OK;
 }
 
-int CNtxIndex::CImpl::DescendFirst(CNtxCursor& c, uint32_t page)
+XbError CNtxIndex::CImpl::DescendFirst(CNtxCursor& c, uint32_t page)
 {
     for (;;) {
         CNtxPage* p;
-        int rc = Enter(c.path, page, p);
+        XbError rc = Enter(c.path, page, p);
         if (rc != XB_OK)
             return rc;
         c.path.push_back({page, 0});
@@ -174,11 +158,11 @@ int CNtxIndex::CImpl::DescendFirst(CNtxCursor& c, uint32_t page)
     }
 }
 
-int CNtxIndex::CImpl::DescendLast(CNtxCursor& c, uint32_t page)
+XbError CNtxIndex::CImpl::DescendLast(CNtxCursor& c, uint32_t page)
 {
     for (;;) {
         CNtxPage* p;
-        int rc = Enter(c.path, page, p);
+        XbError rc = Enter(c.path, page, p);
         if (rc != XB_OK)
             return rc;
         CNtxPageView v = View(p);
@@ -191,11 +175,11 @@ int CNtxIndex::CImpl::DescendLast(CNtxCursor& c, uint32_t page)
     }
 }
 
-int CNtxIndex::CImpl::SettleForward(CNtxCursor& c)
+XbError CNtxIndex::CImpl::SettleForward(CNtxCursor& c)
 {
     while (!c.path.empty()) {
         CNtxPage* p;
-        int rc = GetPage(c.path.back().page, p);
+        XbError rc = GetPage(c.path.back().page, p);
         if (rc != XB_OK)
             return rc;
         if (c.path.back().idx < View(p).Count())
@@ -207,7 +191,7 @@ int CNtxIndex::CImpl::SettleForward(CNtxCursor& c)
     return Load(c);
 }
 
-int CNtxIndex::CImpl::SettleBackward(CNtxCursor& c)
+XbError CNtxIndex::CImpl::SettleBackward(CNtxCursor& c)
 {
     while (!c.path.empty() && c.path.back().idx < 0) {
         c.path.pop_back();
@@ -219,7 +203,7 @@ int CNtxIndex::CImpl::SettleBackward(CNtxCursor& c)
     return Load(c);
 }
 
-int CNtxIndex::CImpl::Load(CNtxCursor& c)
+XbError CNtxIndex::CImpl::Load(CNtxCursor& c)
 {
     c.positioned = true;
     c.key.resize(hdr.keyLen);
@@ -229,7 +213,7 @@ int CNtxIndex::CImpl::Load(CNtxCursor& c)
         return XB_OK;
     }
     CNtxPage* p;
-    int rc = GetPage(c.path.back().page, p);
+    XbError rc = GetPage(c.path.back().page, p);
     if (rc != XB_OK)
         return rc;
     CNtxPageView v = View(p);
@@ -238,10 +222,10 @@ int CNtxIndex::CImpl::Load(CNtxCursor& c)
     return XB_OK;
 }
 
-int CNtxIndex::CImpl::Top(CNtxCursor& c)
+XbError CNtxIndex::CImpl::Top(CNtxCursor& c)
 {
     c.path.clear();
-    int rc = DescendFirst(c, hdr.root);
+    XbError rc = DescendFirst(c, hdr.root);
     if (rc != XB_OK)
         return rc;
     rc = SettleForward(c);
@@ -249,10 +233,10 @@ int CNtxIndex::CImpl::Top(CNtxCursor& c)
     return rc;
 }
 
-int CNtxIndex::CImpl::Bottom(CNtxCursor& c)
+XbError CNtxIndex::CImpl::Bottom(CNtxCursor& c)
 {
     c.path.clear();
-    int rc = DescendLast(c, hdr.root);
+    XbError rc = DescendLast(c, hdr.root);
     if (rc != XB_OK)
         return rc;
     rc = SettleBackward(c);
@@ -262,13 +246,13 @@ int CNtxIndex::CImpl::Bottom(CNtxCursor& c)
 
 // Finds the cursor's entry again after the pages changed under it. exact = false when the entry is
 // gone and the cursor stands on the next greater one.
-int CNtxIndex::CImpl::Reposition(CNtxCursor& c, bool& exact)
+XbError CNtxIndex::CImpl::Reposition(CNtxCursor& c, bool& exact)
 {
     std::vector<char> k = c.key;
     return SeekEntryAny(c, k.data(), c.recno, exact);
 }
 
-int CNtxIndex::CImpl::Step(CNtxCursor& c, bool forward)
+XbError CNtxIndex::CImpl::Step(CNtxCursor& c, bool forward)
 {
     if (forward && c.eof)
         return XB_OK;
@@ -280,7 +264,7 @@ int CNtxIndex::CImpl::Step(CNtxCursor& c, bool forward)
         return Bottom(c);
     if (!c.positioned) {
         bool exact = false;
-        int rc = Reposition(c, exact);
+        XbError rc = Reposition(c, exact);
         if (rc != XB_OK)
             return rc;
         if (!exact && forward) // already on the entry after the vanished one
@@ -290,7 +274,7 @@ int CNtxIndex::CImpl::Step(CNtxCursor& c, bool forward)
     }
     CNtxFrame& top = c.path.back();
     CNtxPage* p;
-    int rc = GetPage(top.page, p);
+    XbError rc = GetPage(top.page, p);
     if (rc != XB_OK)
         return rc;
     CNtxPageView v = View(p);
@@ -313,11 +297,11 @@ int CNtxIndex::CImpl::Step(CNtxCursor& c, bool forward)
     return SettleBackward(c);
 }
 
-int CNtxIndex::CImpl::SeekPrefix(CNtxCursor& c, const char* k, size_t len, bool& found)
+XbError CNtxIndex::CImpl::SeekPrefix(CNtxCursor& c, const char* k, size_t len, bool& found)
 {
     found = false;
     len = std::min<size_t>(len, hdr.keyLen);
-    int rc = Descend(
+    XbError rc = Descend(
         c.path, [&](const CNtxPageView& v) { return v.LowerBoundPrefix(k, len); },
         [](const CNtxPageView&, int) { return false; });
     if (rc == XB_OK)
@@ -328,7 +312,7 @@ int CNtxIndex::CImpl::SeekPrefix(CNtxCursor& c, const char* k, size_t len, bool&
     return XB_OK;
 }
 
-int CNtxIndex::CImpl::DescendEntry(std::vector<CNtxFrame>& path, const char* k, uint32_t recno, bool& found)
+XbError CNtxIndex::CImpl::DescendEntry(std::vector<CNtxFrame>& path, const char* k, uint32_t recno, bool& found)
 {
     found = false;
     return Descend(
@@ -339,17 +323,17 @@ int CNtxIndex::CImpl::DescendEntry(std::vector<CNtxFrame>& path, const char* k, 
         });
 }
 
-int CNtxIndex::CImpl::SeekEntry(CNtxCursor& c, const char* k, uint32_t recno, bool& found)
+XbError CNtxIndex::CImpl::SeekEntry(CNtxCursor& c, const char* k, uint32_t recno, bool& found)
 {
-    int rc = DescendEntry(c.path, k, recno, found);
+    XbError rc = DescendEntry(c.path, k, recno, found);
     return rc != XB_OK ? rc : SettleForward(c);
 }
 
 // As SeekEntry, and when the entry is not where the order puts it (files whose equal keys are not
 // in record-number order), among all entries of that key.
-int CNtxIndex::CImpl::SeekEntryAny(CNtxCursor& c, const char* k, uint32_t recno, bool& found)
+XbError CNtxIndex::CImpl::SeekEntryAny(CNtxCursor& c, const char* k, uint32_t recno, bool& found)
 {
-    int rc = SeekEntry(c, k, recno, found);
+    XbError rc = SeekEntry(c, k, recno, found);
     if (rc != XB_OK || found)
         return rc;
     bool any = false;
@@ -390,10 +374,10 @@ void CNtxIndex::CImpl::UnmapHeader()
 }
 
 // Whatever was written before these bytes is seen before them.
-int CNtxIndex::CImpl::WriteHeaderBytes(const void* data, size_t len, size_t at)
+XbError CNtxIndex::CImpl::WriteHeaderBytes(const void* data, size_t len, size_t at)
 {
     if (!headMap)
-        return NtxWriteAll(fd, data, len, at);
+        return XbWriteAll(fd, data, len, at);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     std::memcpy(headMap + at, data, len);
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -401,11 +385,11 @@ int CNtxIndex::CImpl::WriteHeaderBytes(const void* data, size_t len, size_t at)
 }
 
 // Re-reads the header; when another open changed the file since, forgets every cached page.
-int CNtxIndex::CImpl::Refresh(bool& changed)
+XbError CNtxIndex::CImpl::Refresh(bool& changed)
 {
     changed = false;
     CNtxHeader h;
-    int rc = ReadHeader(h);
+    XbError rc = ReadHeader(h);
     if (rc != XB_OK)
         return rc;
     if (h.keyLen != hdr.keyLen || h.itemSize != hdr.itemSize || h.maxItems != hdr.maxItems)
@@ -427,7 +411,7 @@ int CNtxIndex::CImpl::Refresh(bool& changed)
 CNtxIndex::CNtxIndex() : m_impl(std::make_unique<CImpl>()) {}
 CNtxIndex::~CNtxIndex() = default;
 
-int CNtxIndex::Create(int fd, CXbKeyExpr key, bool unique, bool shared)
+XbError CNtxIndex::Create(int fd, CXbKeyExpr key, bool unique, bool shared)
 {
     Close();
     if (fd < 0)
@@ -452,8 +436,9 @@ int CNtxIndex::Create(int fd, CXbKeyExpr key, bool unique, bool shared)
     m.minFill = h.halfPage;
     m.fileSize = 0;
     m.cur = CNtxCursor();
+    m.undoable = false;
     CNtxKeyList none(h.keyLen);
-    int rc = m.BuildSorted(none);
+    XbError rc = m.BuildSorted(none);
     if (rc != XB_OK)
         Close();
     else
@@ -461,7 +446,7 @@ int CNtxIndex::Create(int fd, CXbKeyExpr key, bool unique, bool shared)
     return rc;
 }
 
-int CNtxIndex::Open(int fd, const std::vector<CXbField>& fields, bool shared)
+XbError CNtxIndex::Open(int fd, const std::vector<CXbField>& fields, bool shared)
 {
     Close();
     if (fd < 0)
@@ -469,7 +454,7 @@ int CNtxIndex::Open(int fd, const std::vector<CXbField>& fields, bool shared)
     CImpl& m = *m_impl;
     m.fd = fd;
     CNtxHeader h;
-    int rc = m.ReadHeader(h);
+    XbError rc = m.ReadHeader(h);
     struct stat st;
     if (rc == XB_OK && fstat(fd, &st) != 0)
         rc = XB_READ;
@@ -508,6 +493,8 @@ void CNtxIndex::Close()
     CImpl& m = *m_impl;
     m.DropCache();
     m.UnmapHeader();
+    m.undoable = false;
+    m.knownSound = false;
     m.fd = -1;
     m.cur = CNtxCursor();
     m.hdr = CNtxHeader();
@@ -516,13 +503,13 @@ void CNtxIndex::Close()
 
 bool CNtxIndex::IsOpen() const { return m_impl->fd >= 0; }
 
-int CNtxIndex::Sync()
+XbError CNtxIndex::Sync()
 {
     CImpl& m = *m_impl;
     if (m.fd < 0)
         return XB_ARGUMENT;
     bool changed;
-    int rc = m.Refresh(changed);
+    XbError rc = m.Refresh(changed);
     m.synced = rc == XB_OK;
     return rc;
 }
@@ -533,14 +520,15 @@ const CNtxHeader& CNtxIndex::Header() const { return m_impl->hdr; }
 const CXbKeyExpr& CNtxIndex::Key() const { return m_impl->key; }
 uint16_t CNtxIndex::KeyLen() const { return m_impl->hdr.keyLen; }
 
-int CNtxIndex::Insert(const char* key, uint32_t recno)
+XbError CNtxIndex::Insert(const char* key, uint32_t recno)
 {
     CImpl& m = *m_impl;
     if (m.fd < 0 || recno == 0)
         return XB_ARGUMENT;
-    int rc = m.FreshForChange();
+    XbError rc = m.FreshForChange();
     if (rc != XB_OK)
         return rc;
+    m.StartUndo();
     if (m.hdr.unique) {
         CNtxCursor c;
         bool found = false;
@@ -551,41 +539,57 @@ int CNtxIndex::Insert(const char* key, uint32_t recno)
     return m.InsertEntry(key, recno);
 }
 
-int CNtxIndex::Erase(const char* key, uint32_t recno)
+XbError CNtxIndex::Erase(const char* key, uint32_t recno)
 {
     CImpl& m = *m_impl;
     if (m.fd < 0 || recno == 0)
         return XB_ARGUMENT;
-    int rc = m.FreshForChange();
+    XbError rc = m.FreshForChange();
     if (rc != XB_OK)
         return rc;
+    m.StartUndo();
     rc = m.EraseEntry(key, recno);
     if (rc == XB_INDEX_MISSING && m.hdr.unique)
         return XB_OK; // a unique index keeps only the first record of a key
     return rc;
 }
 
-int CNtxIndex::Update(const char* oldKey, const char* newKey, uint32_t recno)
+XbError CNtxIndex::Update(const char* oldKey, const char* newKey, uint32_t recno)
 {
+    CImpl& m = *m_impl;
     if (std::memcmp(oldKey, newKey, KeyLen()) == 0)
         return IsOpen() ? XB_OK : XB_ARGUMENT;
-    int rc = Erase(oldKey, recno);
+    XbError rc = Erase(oldKey, recno);
     if (rc != XB_OK && rc != XB_INDEX_MISSING)
         return rc;
     // A missing old key is reported, but the record is indexed under its new key all the same.
-    int ins = Insert(newKey, recno);
+    // A failed insert takes the erase back with it.
+    m.grouped = m.undoable;
+    XbError ins = Insert(newKey, recno);
+    m.grouped = false;
+    if (ins != XB_OK && m.undoable)
+        (void)m.RollBack(); // best effort: the insert's error is the one reported
     return ins != XB_OK ? ins : rc;
 }
 
-int CNtxIndex::Build(CNtxKeyList& keys)
+XbError CNtxIndex::Undo()
+{
+    CImpl& m = *m_impl;
+    if (m.fd < 0 || !m.undoable)
+        return XB_ARGUMENT;
+    return m.RollBack();
+}
+
+XbError CNtxIndex::Build(CNtxKeyList& keys)
 {
     CImpl& m = *m_impl;
     if (m.fd < 0 || keys.KeyLen() != m.hdr.keyLen)
         return XB_ARGUMENT;
+    m.undoable = false;
     return m.BuildSorted(keys);
 }
 
-int CNtxIndex::Clear()
+XbError CNtxIndex::Clear()
 {
     CNtxKeyList none(KeyLen());
     return Build(none);
@@ -597,11 +601,11 @@ namespace {
 // show the change counter it started from, even (no change being written). Otherwise another open
 // changed pages under the read, and it is made again on fresh pages.
 template <class F>
-int WithRetry(CNtxIndex::CImpl& m, F&& op)
+XbError WithRetry(CNtxIndex::CImpl& m, F&& op)
 {
     if (m.fd < 0)
         return XB_ARGUMENT;
-    int rc = XB_OK;
+    XbError rc = XB_OK;
     if (!m.shared) {
         rc = op();
     } else {
@@ -619,7 +623,7 @@ int WithRetry(CNtxIndex::CImpl& m, F&& op)
             if (rc != XB_OK && !XbIsIndexError(rc))
                 break;
             bool changed = false;
-            int hr = m.Refresh(changed);
+            XbError hr = m.Refresh(changed);
             if (hr != XB_OK) {
                 rc = hr;
                 break;
@@ -652,33 +656,33 @@ int WithRetry(CNtxIndex::CImpl& m, F&& op)
 
 } // namespace
 
-int CNtxIndex::GoTop()
+XbError CNtxIndex::GoTop()
 {
     return WithRetry(*m_impl, [&] { return m_impl->Top(m_impl->cur); });
 }
 
-int CNtxIndex::GoBottom()
+XbError CNtxIndex::GoBottom()
 {
     return WithRetry(*m_impl, [&] { return m_impl->Bottom(m_impl->cur); });
 }
 
-int CNtxIndex::Next()
+XbError CNtxIndex::Next()
 {
     return WithRetry(*m_impl, [&] { return m_impl->Step(m_impl->cur, true); });
 }
 
-int CNtxIndex::Prev()
+XbError CNtxIndex::Prev()
 {
     return WithRetry(*m_impl, [&] { return m_impl->Step(m_impl->cur, false); });
 }
 
-int CNtxIndex::Seek(const char* key, size_t len, bool& found)
+XbError CNtxIndex::Seek(const char* key, size_t len, bool& found)
 {
     found = false;
     return WithRetry(*m_impl, [&] { return m_impl->SeekPrefix(m_impl->cur, key, len, found); });
 }
 
-int CNtxIndex::SeekRecord(const char* key, uint32_t recno, bool& found)
+XbError CNtxIndex::SeekRecord(const char* key, uint32_t recno, bool& found)
 {
     found = false;
     return WithRetry(*m_impl, [&] { return m_impl->SeekEntryAny(m_impl->cur, key, recno, found); });

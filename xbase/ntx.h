@@ -42,7 +42,7 @@ struct CNtxHeader {
 };
 
 // Parses and validates a header page (kNtxPageSize bytes): XB_OK or XB_INDEX_HEADER.
-int NtxParseHeader(const unsigned char* page, CNtxHeader& out);
+XbError NtxParseHeader(const unsigned char* page, CNtxHeader& out);
 // The max items and half page this program writes for a key length.
 uint16_t NtxMaxItems(uint16_t keyLen);
 
@@ -72,10 +72,10 @@ public:
     // Writes an empty index over fd (truncated first): header + one empty root page. The key
     // expression is compiled already (its text, length and decimals go into the header). The index
     // is then open as by Open.
-    int Create(int fd, CXbKeyExpr key, bool unique, bool shared);
+    XbError Create(int fd, CXbKeyExpr key, bool unique, bool shared);
     // Reads and validates the header, compiles its key expression against fields (XB_INDEX_KEY
     // when it does not fit the table, XB_INDEX_HEADER when its length differs from the header's).
-    int Open(int fd, const std::vector<CXbField>& fields, bool shared);
+    XbError Open(int fd, const std::vector<CXbField>& fields, bool shared);
     // Forgets the descriptor (the caller closes it) and every cached page.
     void Close();
     bool IsOpen() const;
@@ -83,7 +83,7 @@ public:
     // Re-reads the header; when the change counter moved, drops every cached page and re-finds the
     // cursor's entry on its next use. Shared mode does this by itself where needed; calling it at
     // each navigation only saves a read made twice. XB_OK or an error code.
-    int Sync();
+    XbError Sync();
 
     // The caller vouches that nobody else has changed the file since this open last wrote or read
     // its header (it serializes the writers and can tell): changes skip re-reading the header
@@ -95,27 +95,32 @@ public:
     uint16_t KeyLen() const;
 
     // Changes. key: KeyLen() bytes, made by Key().Eval on the record image.
-    int Insert(const char* key, uint32_t recno);                        // an existing (key, recno) is left as it is
-    int Erase(const char* key, uint32_t recno);                         // XB_INDEX_MISSING when it is not there
-    int Update(const char* oldKey, const char* newKey, uint32_t recno); // nothing when equal
+    XbError Insert(const char* key, uint32_t recno);                        // an existing (key, recno) is left as it is
+    XbError Erase(const char* key, uint32_t recno);                         // XB_INDEX_MISSING when it is not there
+    XbError Update(const char* oldKey, const char* newKey, uint32_t recno); // nothing when equal
     // Replaces the whole tree by the given keys, written bottom-up. keys is emptied.
-    int Build(CNtxKeyList& keys);
+    XbError Build(CNtxKeyList& keys);
     // Empties the tree (zap): header + one empty root page.
-    int Clear();
+    XbError Clear();
+    // Takes back the last Insert, Erase or Update, which succeeded: every byte of the file is as
+    // before it (in shared mode the change counter moves on instead). XB_ARGUMENT when there is
+    // none to take back (a build, a clear or a failed change came since). A change that fails
+    // takes itself back in the same way.
+    XbError Undo();
 
     // Cursor. After each call Eof() or Bof() tells whether it ran off an end; otherwise Recno()
     // and CurrentKey() give the entry it stands on. An empty index is at Eof and Bof.
-    int GoTop();
-    int GoBottom();
-    int Next();
-    int Prev();
+    XbError GoTop();
+    XbError GoBottom();
+    XbError Next();
+    XbError Prev();
     // First entry whose first len bytes are >= key's (len > KeyLen() counts as KeyLen()); found
     // when they are equal. Not found: the cursor stands on the next greater entry or at Eof, and the
     // caller decides between a soft seek (stay) and a hard one (go to its end of file).
-    int Seek(const char* key, size_t len, bool& found);
+    XbError Seek(const char* key, size_t len, bool& found);
     // The entry (key, recno) itself, so that the order continues from a record reached by record
     // number; not found: as Seek, on the next greater entry.
-    int SeekRecord(const char* key, uint32_t recno, bool& found);
+    XbError SeekRecord(const char* key, uint32_t recno, bool& found);
     bool Eof() const;
     bool Bof() const;
     uint32_t Recno() const; // 0 at Eof/Bof. Above the table's record count: XB_INDEX_RECNO is the caller's to report
@@ -123,7 +128,7 @@ public:
 
     // Walks the whole tree and checks page order, counts, fill, links and that no page is reached
     // twice; XB_OK or the code of the first fault, described in why. count gets the entries.
-    int Check(std::string* why = nullptr, uint64_t* count = nullptr);
+    XbError Check(std::string* why = nullptr, uint64_t* count = nullptr);
 
     struct CImpl;
 

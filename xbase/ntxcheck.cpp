@@ -1,4 +1,5 @@
 #include "xbase/ntximpl.h"
+#include "xbase/invariant.h"
 
 #include <cstring>
 
@@ -16,9 +17,9 @@ int CompareEntry(const unsigned char* ka, uint32_t ra, const unsigned char* kb, 
 
 } // namespace
 
-int CNtxIndex::CImpl::CheckPage(uint32_t page, int depth, int& leafDepth, const unsigned char* lo, uint32_t loRec,
-                                const unsigned char* hi, uint32_t hiRec, std::set<uint32_t>& seen, uint64_t& count,
-                                std::string& why)
+XbError CNtxIndex::CImpl::CheckPage(uint32_t page, int depth, int& leafDepth, const unsigned char* lo, uint32_t loRec,
+                                    const unsigned char* hi, uint32_t hiRec, std::set<uint32_t>& seen, uint64_t& count,
+                                    std::string& why)
 {
     if (depth >= kNtxMaxDepth) {
         why = "tree deeper than any real index";
@@ -29,7 +30,7 @@ int CNtxIndex::CImpl::CheckPage(uint32_t page, int depth, int& leafDepth, const 
         return XB_INDEX_LINK;
     }
     CNtxPage* p;
-    int rc = GetPage(page, p);
+    XbError rc = GetPage(page, p);
     if (rc != XB_OK) {
         why = "page " + std::to_string(page) + " unreadable";
         return rc;
@@ -77,12 +78,39 @@ int CNtxIndex::CImpl::CheckPage(uint32_t page, int depth, int& leafDepth, const 
     return XB_OK;
 }
 
-int CNtxIndex::Check(std::string* why, uint64_t* count)
+XbError CNtxIndex::Check(std::string* why, uint64_t* count)
 {
-    CImpl& m = *m_impl;
     std::string reason;
     uint64_t n = 0;
-    int rc = XB_OK;
+    XbError rc = m_impl->CheckTree(reason, n);
+    if (why)
+        *why = reason;
+    if (count)
+        *count = n;
+    return rc;
+}
+
+// Sanitizer builds: a commit to an index that was sound leaves it sound. The walk reads every
+// page, so it is made only on trees of a test's size, and only in exclusive mode, where no other
+// open changes the file under it. The first commit after an open learns whether the tree is sound.
+void CNtxIndex::CImpl::CheckAfterCommit()
+{
+#ifdef LARIMOS_CHECKS
+    constexpr uint64_t kCheckedPages = 512;
+    if (shared || fileSize > kCheckedPages * kNtxPageSize)
+        return;
+    std::string why;
+    uint64_t n = 0;
+    const bool sound = CheckTree(why, n) == XB_OK;
+    LARIMOS_INVARIANT(sound || !knownSound);
+    knownSound = sound;
+#endif
+}
+
+XbError CNtxIndex::CImpl::CheckTree(std::string& reason, uint64_t& n)
+{
+    CImpl& m = *this;
+    XbError rc = XB_OK;
     if (m.fd < 0) {
         rc = XB_ARGUMENT;
         reason = "not open";
@@ -111,9 +139,5 @@ int CNtxIndex::Check(std::string* why, uint64_t* count)
         rc = XB_INDEX_DAMAGED;
         reason = std::to_string(m.fileSize / kNtxPageSize - 1 - seen.size()) + " pages neither in the tree nor free";
     }
-    if (why)
-        *why = reason;
-    if (count)
-        *count = n;
     return rc;
 }

@@ -4,6 +4,7 @@
 // in ntxcheck.cpp.
 #include "xbase/ntx.h"
 #include "xbase/ntxpage.h"
+#include "xbase/xbfile.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,16 +15,22 @@
 constexpr int kNtxMaxDepth = 64; // deeper than any real tree: a deeper descent is a loop
 constexpr size_t kNtxMaxCachedPages = 1 << 16;
 
-// Whole positioned reads and writes. Read: XB_OK, XB_READ on an I/O error, XB_INDEX_PAGE when the
-// file ends early. Write: XB_OK or XB_WRITE.
-int NtxReadAll(int fd, void* data, size_t len, uint64_t at);
-int NtxWriteAll(int fd, const void* data, size_t len, uint64_t at);
+// Whole positioned reads: XB_OK, XB_READ on an I/O error, XB_INDEX_PAGE when the file ends early.
+// Writes and truncates go through XbWriteAll and XbTruncate (xbase/xbfile.h).
+XbError NtxReadAll(int fd, void* data, size_t len, uint64_t at);
 
 struct CNtxPage {
     uint32_t offset = 0;
     bool dirty = false;
     bool fresh = false; // allocated by the change being made: written before the pages that link to it
     bool freed = false;
+    unsigned char raw[kNtxPageSize];
+};
+
+// The image a page had before the change being made first touched it, to be written back when the
+// change is undone.
+struct CNtxOriginal {
+    uint32_t offset = 0;
     unsigned char raw[kNtxPageSize];
 };
 
@@ -49,7 +56,14 @@ struct CNtxIndex::CImpl {
     unsigned char* headMap = nullptr; // shared writable opens: the header page mapped, written in place
     CXbKeyExpr key;
     uint64_t fileSize = 0;
-    uint64_t sizeAtBegin = 0;
+    // Undo of the last change call (Insert, Erase, Update): the file size, the header and every
+    // page it overwrote as they were before it, so that it can be taken back byte for byte.
+    bool undoable = false;
+    bool grouped = false; // inside Update: its erase and insert are undone together
+    uint64_t undoSize = 0;
+    unsigned char undoHeader[kNtxPageSize] = {};
+    std::vector<CNtxOriginal> originals;
+    size_t originalCount = 0;
     std::vector<std::unique_ptr<CNtxPage>> cache; // by page number
     size_t cached = 0;
     std::vector<CNtxPage*> dirty;
@@ -62,33 +76,34 @@ struct CNtxIndex::CImpl {
     bool synced = false;       // the counter was checked since the last read
     bool trusted = false;      // TrustCache: the caller knows the file unchanged by others
     uint32_t leafDepth = 0;    // pages from the root to a leaf, as the tree was last found; 0 unknown
+    bool knownSound = false;   // sanitizer builds: the last check after a commit found the tree sound
 
     // reading
-    int GetPage(uint32_t offset, CNtxPage*& out);
+    XbError GetPage(uint32_t offset, CNtxPage*& out);
     void DropCache();
-    int ReadHeader(CNtxHeader& h);
+    XbError ReadHeader(CNtxHeader& h);
     CNtxPageView View(const CNtxPage* p) const { return CNtxPageView(p->raw, hdr); }
 
     // cursor moves
-    int Enter(const std::vector<CNtxFrame>& path, uint32_t page, CNtxPage*& p);
-    int DescendFirst(CNtxCursor& c, uint32_t page);
-    int DescendLast(CNtxCursor& c, uint32_t page);
-    int SettleForward(CNtxCursor& c);
-    int SettleBackward(CNtxCursor& c);
-    int Load(CNtxCursor& c);
-    int Top(CNtxCursor& c);
-    int Bottom(CNtxCursor& c);
-    int Step(CNtxCursor& c, bool forward);
+    XbError Enter(const std::vector<CNtxFrame>& path, uint32_t page, CNtxPage*& p);
+    XbError DescendFirst(CNtxCursor& c, uint32_t page);
+    XbError DescendLast(CNtxCursor& c, uint32_t page);
+    XbError SettleForward(CNtxCursor& c);
+    XbError SettleBackward(CNtxCursor& c);
+    XbError Load(CNtxCursor& c);
+    XbError Top(CNtxCursor& c);
+    XbError Bottom(CNtxCursor& c);
+    XbError Step(CNtxCursor& c, bool forward);
     // From the root down, on each page to the position pick(view) gives, until a leaf or until
     // stop(view, position) holds. path gets one frame a page.
     template <class Pick, class Stop>
-    int Descend(std::vector<CNtxFrame>& path, Pick pick, Stop stop)
+    XbError Descend(std::vector<CNtxFrame>& path, Pick pick, Stop stop)
     {
         path.clear();
         uint32_t page = hdr.root;
         for (;;) {
             CNtxPage* p;
-            int rc = Enter(path, page, p);
+            XbError rc = Enter(path, page, p);
             if (rc != XB_OK)
                 return rc;
             CNtxPageView v = View(p);
@@ -100,13 +115,13 @@ struct CNtxIndex::CImpl {
             page = v.Child(i);
         }
     }
-    int DescendEntry(std::vector<CNtxFrame>& path, const char* k, uint32_t recno, bool& found);
-    int SeekPrefix(CNtxCursor& c, const char* k, size_t len, bool& found);
-    int SeekEntry(CNtxCursor& c, const char* k, uint32_t recno, bool& found);
-    int SeekEntryAny(CNtxCursor& c, const char* k, uint32_t recno, bool& found);
-    int Reposition(CNtxCursor& c, bool& exact);
-    int Refresh(bool& changed);
-    int FreshForChange()
+    XbError DescendEntry(std::vector<CNtxFrame>& path, const char* k, uint32_t recno, bool& found);
+    XbError SeekPrefix(CNtxCursor& c, const char* k, size_t len, bool& found);
+    XbError SeekEntry(CNtxCursor& c, const char* k, uint32_t recno, bool& found);
+    XbError SeekEntryAny(CNtxCursor& c, const char* k, uint32_t recno, bool& found);
+    XbError Reposition(CNtxCursor& c, bool& exact);
+    XbError Refresh(bool& changed);
+    XbError FreshForChange()
     {
         bool changed;
         return shared && !trusted ? Refresh(changed) : XB_OK;
@@ -114,21 +129,29 @@ struct CNtxIndex::CImpl {
 
     void MapHeader();
     void UnmapHeader();
-    int WriteHeaderBytes(const void* data, size_t len, size_t at);
+    XbError WriteHeaderBytes(const void* data, size_t len, size_t at);
 
     // changing
-    int BeginChange();
-    int Commit();
+    XbError BeginChange();
+    XbError Commit();
     void Abort();
+    // Marks a page as changed by the change being made; called before its bytes change, so that
+    // its original is kept for an undo.
     void MarkDirty(CNtxPage* p);
-    int Allocate(CNtxPage*& out);
+    void StartUndo();
+    void KeepOriginal(uint32_t offset, const unsigned char* raw);
+    XbError RollBack();
+    XbError Allocate(CNtxPage*& out);
     void FreePage(CNtxPage* p);
-    int InsertEntry(const char* k, uint32_t recno);
-    int EraseEntry(const char* k, uint32_t recno);
-    int Rebalance(std::vector<CNtxFrame>& path);
-    int WriteImage(std::vector<unsigned char>& image, uint32_t root);
-    int BuildSorted(CNtxKeyList& keys);
+    XbError InsertEntry(const char* k, uint32_t recno);
+    XbError EraseEntry(const char* k, uint32_t recno);
+    XbError Rebalance(std::vector<CNtxFrame>& path);
+    XbError WriteImage(std::vector<unsigned char>& image, uint32_t root);
+    XbError BuildSorted(CNtxKeyList& keys);
 
-    int CheckPage(uint32_t page, int depth, int& leafDepth, const unsigned char* lo, uint32_t loRec,
-                  const unsigned char* hi, uint32_t hiRec, std::set<uint32_t>& seen, uint64_t& count, std::string& why);
+    XbError CheckTree(std::string& why, uint64_t& count);
+    void CheckAfterCommit();
+    XbError CheckPage(uint32_t page, int depth, int& leafDepth, const unsigned char* lo, uint32_t loRec,
+                      const unsigned char* hi, uint32_t hiRec, std::set<uint32_t>& seen, uint64_t& count,
+                      std::string& why);
 };

@@ -8,7 +8,7 @@ uint16_t NtxMaxItems(uint16_t keyLen)
     return static_cast<uint16_t>((kNtxPageSize - 2) / (keyLen + 8 + 2) - 1);
 }
 
-int NtxParseHeader(const unsigned char* p, CNtxHeader& h)
+XbError NtxParseHeader(const unsigned char* p, CNtxHeader& h)
 {
     h.signature = NtxGet16(p);
     h.version = NtxGet16(p + 2);
@@ -55,7 +55,7 @@ void NtxWriteHeader(const CNtxHeader& h, unsigned char* p)
     NtxPut32(p + kNtxCounterOffset, h.counter);
 }
 
-int NtxValidatePage(const unsigned char* page, const CNtxHeader& h, uint64_t fileSize)
+XbError NtxValidatePage(const unsigned char* page, const CNtxHeader& h, uint64_t fileSize)
 {
     int n = NtxGet16(page);
     if (n > h.maxItems)

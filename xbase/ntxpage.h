@@ -41,7 +41,7 @@ void NtxWriteHeader(const CNtxHeader& h, unsigned char* page);
 // XB_OK, or the XB_INDEX_* code of the first fault: count above max items, an item outside the
 // page, a child link outside the file or leaf and inner links mixed, record number 0, keys out
 // of order.
-int NtxValidatePage(const unsigned char* page, const CNtxHeader& h, uint64_t fileSize);
+XbError NtxValidatePage(const unsigned char* page, const CNtxHeader& h, uint64_t fileSize);
 
 // A validated page, read in place.
 class CNtxPageView {

@@ -7,11 +7,71 @@
 
 // ---- changes ----------------------------------------------------------------------------------
 
-int CNtxIndex::CImpl::BeginChange()
+// The state an undo goes back to: called once per change call, before anything of it is written.
+void CNtxIndex::CImpl::StartUndo()
+{
+    if (grouped)
+        return;
+    undoable = true;
+    undoSize = fileSize;
+    std::memcpy(undoHeader, hdrRaw, kNtxPageSize);
+    originalCount = 0;
+}
+
+void CNtxIndex::CImpl::KeepOriginal(uint32_t offset, const unsigned char* raw)
+{
+    if (!undoable || offset >= undoSize)
+        return; // a page past the old end goes with the truncation
+    for (size_t i = 0; i < originalCount; ++i)
+        if (originals[i].offset == offset)
+            return; // the first image is the one from before the change
+    if (originalCount == originals.size())
+        originals.emplace_back();
+    CNtxOriginal& o = originals[originalCount++];
+    o.offset = offset;
+    std::memcpy(o.raw, raw, kNtxPageSize);
+}
+
+// Writes back every page and the header as they were at StartUndo and cuts what was added.
+// In shared mode the counter moves on to a new even value instead of going back, so that
+// other opens drop whatever they read meanwhile.
+XbError CNtxIndex::CImpl::RollBack()
+{
+    XbError rc = XB_OK;
+    for (size_t i = 0; i < originalCount; ++i) {
+        XbError w = XbWriteAll(fd, originals[i].raw, kNtxPageSize, originals[i].offset);
+        if (rc == XB_OK)
+            rc = w;
+    }
+    originalCount = 0;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > undoSize) {
+        XbError t = XbTruncate(fd, undoSize);
+        if (rc == XB_OK)
+            rc = t;
+    }
+    fileSize = undoSize;
+    if (shared)
+        NtxPut32(undoHeader + kNtxCounterOffset,
+                 (std::max(hdr.counter, NtxGet32(undoHeader + kNtxCounterOffset)) | 1) + 1);
+    XbError h = headMap ? WriteHeaderBytes(undoHeader, kNtxPageSize, 0) : XbWriteAll(fd, undoHeader, kNtxPageSize, 0);
+    if (rc == XB_OK)
+        rc = h;
+    undoable = false;
+    changing = false;
+    DropCache();
+    CNtxHeader back;
+    if (NtxParseHeader(undoHeader, back) == XB_OK) {
+        hdr = back;
+        std::memcpy(hdrRaw, undoHeader, kNtxPageSize);
+    }
+    return rc;
+}
+
+XbError CNtxIndex::CImpl::BeginChange()
 {
     dirty.clear();
     changing = true;
-    sizeAtBegin = fileSize;
     if (!shared)
         return XB_OK;
     // Odd while the change is written; an odd value left behind by a writer that died moves on,
@@ -19,7 +79,7 @@ int CNtxIndex::CImpl::BeginChange()
     hdr.counter = (hdr.counter & 1) ? hdr.counter + 2 : hdr.counter + 1;
     unsigned char c[4];
     NtxPut32(c, hdr.counter);
-    int rc = WriteHeaderBytes(c, 4, kNtxCounterOffset);
+    XbError rc = WriteHeaderBytes(c, 4, kNtxCounterOffset);
     if (rc != XB_OK)
         Abort();
     return rc;
@@ -28,12 +88,14 @@ int CNtxIndex::CImpl::BeginChange()
 void CNtxIndex::CImpl::MarkDirty(CNtxPage* p)
 {
     if (!p->dirty) {
+        if (!p->fresh)
+            KeepOriginal(p->offset, p->raw);
         p->dirty = true;
         dirty.push_back(p);
     }
 }
 
-int CNtxIndex::CImpl::Allocate(CNtxPage*& out)
+XbError CNtxIndex::CImpl::Allocate(CNtxPage*& out)
 {
     uint32_t offset;
     bool fromFree = hdr.freeList != 0;
@@ -41,11 +103,18 @@ int CNtxIndex::CImpl::Allocate(CNtxPage*& out)
         offset = hdr.freeList;
         if (offset % kNtxPageSize != 0 || uint64_t(offset) + kNtxPageSize > fileSize)
             return XB_INDEX_LINK;
-        unsigned char next[4];
-        int rc = NtxReadAll(fd, next, 4, offset);
+        // The whole free page: it is overwritten, and an undo puts it back.
+        unsigned char old[kNtxPageSize];
+        const size_t cachedNo = offset / kNtxPageSize;
+        XbError rc = XB_OK;
+        if (cachedNo < cache.size() && cache[cachedNo])
+            std::memcpy(old, cache[cachedNo]->raw, kNtxPageSize);
+        else
+            rc = NtxReadAll(fd, old, kNtxPageSize, offset);
         if (rc != XB_OK)
             return rc;
-        uint32_t n = NtxGet32(next);
+        KeepOriginal(offset, old);
+        uint32_t n = NtxGet32(old);
         if (n != 0 && (n % kNtxPageSize != 0 || uint64_t(n) + kNtxPageSize > fileSize || n == offset))
             return XB_INDEX_LINK;
         hdr.freeList = n;
@@ -74,22 +143,22 @@ int CNtxIndex::CImpl::Allocate(CNtxPage*& out)
 
 void CNtxIndex::CImpl::FreePage(CNtxPage* p)
 {
+    MarkDirty(p);
     std::memset(p->raw, 0, kNtxPageSize);
     NtxPut32(p->raw, hdr.freeList);
     hdr.freeList = p->offset;
     p->freed = true;
-    MarkDirty(p);
 }
 
-int CNtxIndex::CImpl::Commit()
+XbError CNtxIndex::CImpl::Commit()
 {
     // New pages first: until something links to them, a failure leaves the tree as it was.
     std::stable_sort(dirty.begin(), dirty.end(), [](const CNtxPage* a, const CNtxPage* b) {
         return a->fresh != b->fresh ? a->fresh : a->offset < b->offset;
     });
-    int rc = XB_OK;
+    XbError rc = XB_OK;
     for (CNtxPage* p : dirty) {
-        rc = NtxWriteAll(fd, p->raw, kNtxPageSize, p->offset);
+        rc = XbWriteAll(fd, p->raw, kNtxPageSize, p->offset);
         if (rc != XB_OK)
             break;
     }
@@ -98,11 +167,12 @@ int CNtxIndex::CImpl::Commit()
         hdr.counter = shared ? hdr.counter + 1 : (hdr.counter | 1) + 1;
         NtxWriteHeader(hdr, hdrRaw);
         if (!headMap) {
-            rc = NtxWriteAll(fd, hdrRaw, kNtxPageSize, 0);
+            rc = XbWriteAll(fd, hdrRaw, kNtxPageSize, 0);
         } else {
             // The counter last: until it is even again, readers know the rest may be half written.
-            WriteHeaderBytes(hdrRaw, kNtxChangingBytes, 0);
-            WriteHeaderBytes(hdrRaw + kNtxCounterOffset, kNtxPageSize - kNtxCounterOffset, kNtxCounterOffset);
+            rc = WriteHeaderBytes(hdrRaw, kNtxChangingBytes, 0);
+            if (rc == XB_OK)
+                rc = WriteHeaderBytes(hdrRaw + kNtxCounterOffset, kNtxPageSize - kNtxCounterOffset, kNtxCounterOffset);
         }
     }
     if (rc != XB_OK) {
@@ -120,34 +190,31 @@ int CNtxIndex::CImpl::Commit()
     dirty.clear();
     changing = false;
     cur.positioned = false;
+    CheckAfterCommit();
     return XB_OK;
 }
 
-// Forgets the change: cuts new pages off the end and reads everything again.
+// Forgets the change: the pages it wrote go back to their old images, new pages are cut off the
+// end, and everything is read again.
 void CNtxIndex::CImpl::Abort()
 {
+    if (undoable) {
+        // Best effort: the error that made the change fail is the one reported.
+        (void)RollBack();
+        return;
+    }
     changing = false;
     DropCache();
-    struct stat st;
-    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > sizeAtBegin)
-        (void)ftruncate(fd, static_cast<off_t>(sizeAtBegin));
-    fileSize = sizeAtBegin;
     CNtxHeader h;
     if (ReadHeader(h) == XB_OK)
         hdr = h;
-    if (shared && (hdr.counter & 1)) {
-        hdr.counter += 1;
-        unsigned char c[4];
-        NtxPut32(c, hdr.counter);
-        (void)WriteHeaderBytes(c, 4, kNtxCounterOffset);
-    }
 }
 
-int CNtxIndex::CImpl::InsertEntry(const char* k, uint32_t recno)
+XbError CNtxIndex::CImpl::InsertEntry(const char* k, uint32_t recno)
 {
     std::vector<CNtxFrame> path;
     bool there = false;
-    int rc = DescendEntry(path, k, recno, there);
+    XbError rc = DescendEntry(path, k, recno, there);
     if (rc != XB_OK || there)
         return rc;
     rc = BeginChange();
@@ -202,11 +269,11 @@ int CNtxIndex::CImpl::InsertEntry(const char* k, uint32_t recno)
     return Commit();
 }
 
-int CNtxIndex::CImpl::EraseEntry(const char* k, uint32_t recno)
+XbError CNtxIndex::CImpl::EraseEntry(const char* k, uint32_t recno)
 {
     CNtxCursor c;
     bool found = false;
-    int rc = SeekEntryAny(c, k, recno, found);
+    XbError rc = SeekEntryAny(c, k, recno, found);
     if (rc != XB_OK)
         return rc;
     if (!found)
@@ -236,8 +303,8 @@ int CNtxIndex::CImpl::EraseEntry(const char* k, uint32_t recno)
                 CNtxItems items(hdr);
                 items.Load(p->raw);
                 items.SetEntry(i, lv.Recno(last), lv.Key(last));
-                items.Store(p->raw);
                 MarkDirty(p);
+                items.Store(p->raw);
                 path = c.path;
             }
         }
@@ -249,8 +316,8 @@ int CNtxIndex::CImpl::EraseEntry(const char* k, uint32_t recno)
             CNtxItems items(hdr);
             items.Load(leaf->raw);
             items.Erase(path.back().idx);
-            items.Store(leaf->raw);
             MarkDirty(leaf);
+            items.Store(leaf->raw);
             rc = Rebalance(path);
         }
     }
@@ -264,11 +331,11 @@ int CNtxIndex::CImpl::EraseEntry(const char* k, uint32_t recno)
 // After an entry left the last page of path: refills pages that fell below the fill from a
 // sibling, or merges them with it, up to the root; a root left without entries gives way to its
 // only child.
-int CNtxIndex::CImpl::Rebalance(std::vector<CNtxFrame>& path)
+XbError CNtxIndex::CImpl::Rebalance(std::vector<CNtxFrame>& path)
 {
     for (size_t level = path.size() - 1; level > 0; --level) {
         CNtxPage* x;
-        int rc = GetPage(path[level].page, x);
+        XbError rc = GetPage(path[level].page, x);
         if (rc != XB_OK)
             return rc;
         if (View(x).Count() >= minFill)
@@ -293,20 +360,20 @@ int CNtxIndex::CImpl::Rebalance(std::vector<CNtxFrame>& path)
             CNtxItems pl(hdr);
             pl.Load(left->raw);
             px.RotateFromLeft(pl, py, j - 1);
-            pl.Store(left->raw);
             MarkDirty(left);
+            pl.Store(left->raw);
         } else if (right && View(right).Count() > minFill) {
             CNtxItems pr(hdr);
             pr.Load(right->raw);
             px.RotateFromRight(pr, py, j);
-            pr.Store(right->raw);
             MarkDirty(right);
+            pr.Store(right->raw);
         } else if (left) {
             CNtxItems pl(hdr);
             pl.Load(left->raw);
             pl.Merge(py, j - 1, px); // left + separator + x into left; x's link now points to left
-            pl.Store(left->raw);
             MarkDirty(left);
+            pl.Store(left->raw);
             FreePage(x);
             x = nullptr;
         } else if (right) {
@@ -318,14 +385,14 @@ int CNtxIndex::CImpl::Rebalance(std::vector<CNtxFrame>& path)
             return XB_INDEX_LINK; // an inner page with a single child
         }
         if (x) {
-            px.Store(x->raw);
             MarkDirty(x);
+            px.Store(x->raw);
         }
-        py.Store(parent->raw);
         MarkDirty(parent);
+        py.Store(parent->raw);
     }
     CNtxPage* root;
-    int rc = GetPage(hdr.root, root);
+    XbError rc = GetPage(hdr.root, root);
     if (rc != XB_OK)
         return rc;
     CNtxPageView rv = View(root);
@@ -340,7 +407,7 @@ int CNtxIndex::CImpl::Rebalance(std::vector<CNtxFrame>& path)
 
 // ---- bulk build -------------------------------------------------------------------------------
 
-int CNtxIndex::CImpl::WriteImage(std::vector<unsigned char>& image, uint32_t root)
+XbError CNtxIndex::CImpl::WriteImage(std::vector<unsigned char>& image, uint32_t root)
 {
     hdr.root = root;
     leafDepth = 0;
@@ -351,9 +418,9 @@ int CNtxIndex::CImpl::WriteImage(std::vector<unsigned char>& image, uint32_t roo
     NtxWriteHeader(hdr, hdrRaw);
     std::memcpy(image.data(), hdrRaw, kNtxPageSize);
     DropCache();
-    int rc = NtxWriteAll(fd, image.data(), image.size(), 0);
-    if (rc == XB_OK && ftruncate(fd, static_cast<off_t>(image.size())) != 0)
-        rc = XB_WRITE;
+    XbError rc = XbWriteAll(fd, image.data(), image.size(), 0);
+    if (rc == XB_OK)
+        rc = XbTruncate(fd, image.size());
     struct stat st;
     fileSize = fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : image.size();
     if (rc != XB_OK) {
@@ -364,7 +431,7 @@ int CNtxIndex::CImpl::WriteImage(std::vector<unsigned char>& image, uint32_t roo
     return rc;
 }
 
-int CNtxIndex::CImpl::BuildSorted(CNtxKeyList& keys)
+XbError CNtxIndex::CImpl::BuildSorted(CNtxKeyList& keys)
 {
     const uint16_t kl = hdr.keyLen;
     const size_t n = keys.m_recnos.size();

@@ -31,7 +31,10 @@ uint64_t RandomSeed()
 
 CXbTable::CXbTable() = default;
 
-CXbTable::~CXbTable() { Close(); }
+CXbTable::~CXbTable()
+{
+    (void)Close(); // no caller left to tell: the header says to call Close for its errors
+}
 
 void CXbTable::Reset()
 {
@@ -66,7 +69,7 @@ void CXbTable::Reset()
 XbError CXbTable::Open(const std::string& path, XbOpenMode mode)
 {
     if (IsOpen())
-        Close();
+        (void)Close(); // the table this object held before: its errors are not this open's
     XbError err = OpenFiles(path, mode);
     if (err == XB_OK)
         err = GoTop();
@@ -134,7 +137,7 @@ XbError CXbTable::OpenFiles(const std::string& path, XbOpenMode mode)
 XbError CXbTable::Create(const std::string& path, const std::vector<CXbField>& fields, XbOpenMode mode)
 {
     if (IsOpen())
-        Close();
+        (void)Close(); // the table this object held before: its errors are not this open's
     std::vector<CXbField> checked = fields;
     XbError err = XbCheckFields(&checked);
     if (err != XB_OK)
@@ -196,7 +199,7 @@ int CXbTable::FieldIndex(std::string_view name) const
 uint32_t CXbTable::RecordCount()
 {
     if (IsOpen() && Shared())
-        Refresh();
+        (void)Refresh(); // unreadable: the count last read stands, and the next move reports it
     return m_count;
 }
 
@@ -236,7 +239,7 @@ XbError CXbTable::Refresh()
         return XB_OK;
     XbError err = ReadHeaderState();
     if (err == XB_OK && m_order > 0)
-        err = static_cast<XbError>(m_indexes[m_order - 1]->ntx.Sync());
+        err = m_indexes[m_order - 1]->ntx.Sync();
     return err;
 }
 
@@ -365,7 +368,7 @@ XbError CXbTable::GoTop()
         return err;
     if (m_order > 0) {
         CIndex& index = *m_indexes[m_order - 1];
-        if ((err = static_cast<XbError>(index.ntx.GoTop())) != XB_OK)
+        if ((err = index.ntx.GoTop()) != XB_OK)
             return err;
         err = SettleOrder(true);
     } else {
@@ -383,7 +386,7 @@ XbError CXbTable::GoBottom()
         return err;
     if (m_order > 0) {
         CIndex& index = *m_indexes[m_order - 1];
-        if ((err = static_cast<XbError>(index.ntx.GoBottom())) != XB_OK)
+        if ((err = index.ntx.GoBottom()) != XB_OK)
             return err;
         err = SettleOrder(false);
     } else {

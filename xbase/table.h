@@ -54,6 +54,8 @@ public:
     // The operating system's reason (errno) why the last open of a table, memo or index file of
     // this table failed with XB_CANNOT_OPEN; 0 when it did not.
     int OpenError() const { return m_openError; }
+    // After XB_LOCK_FAILED: the errno of the lock call that failed.
+    int LockErrno() const { return m_locks.LastErrno(); }
     const std::string& Path() const { return m_path; }
 
     const std::vector<CXbField>& Fields() const { return m_fields; }
@@ -120,8 +122,8 @@ public:
 
     // Index files (the caller names them). Opening makes the index the current order.
     XbError OpenIndex(const std::string& path);
-    XbError CloseIndex(); // the current order's index; the order becomes 0, or 1 if any remain
-    void CloseAllIndexes();
+    XbError CloseIndex();      // the current order's index; the order becomes 0, or 1 if any remain
+    XbError CloseAllIndexes(); // the error of committing a pending record; the indexes close all the same
     // Writes a new index of keyExpr (CP866) over every record and opens it as the current order.
     // An existing file is replaced.
     XbError CreateIndex(const std::string& path, std::string_view keyExpr);
@@ -169,6 +171,7 @@ private:
     XbError AppendLocked(uint32_t* recno);
     XbError UpdateIndexes(const char* oldImage, const char* newImage, uint32_t recno, bool trusted);
     XbError InsertKeys(const char* image, uint32_t recno, bool trusted);
+    void UndoIndexes(size_t count, const char* oldImage, const char* newImage);
     bool HeaderAsLeft(uint32_t* count);
     void LeaveHeader(bool indexesMatch, uint32_t count);
     XbError BuildIndex(CIndex& index);

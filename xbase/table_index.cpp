@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,7 +51,7 @@ XbError CXbTable::OpenIndex(const std::string& path)
     auto index = std::make_unique<CIndex>();
     if ((err = NoteOpen(index->file.Open(path, Writable()))) != XB_OK)
         return err;
-    if ((err = static_cast<XbError>(index->ntx.Open(index->file.Fd(), m_fields, Shared()))) != XB_OK)
+    if ((err = index->ntx.Open(index->file.Fd(), m_fields, Shared())) != XB_OK)
         return err;
     index->path = path;
     m_headKnown = false;
@@ -73,14 +75,15 @@ XbError CXbTable::CloseIndex()
     return err;
 }
 
-void CXbTable::CloseAllIndexes()
+XbError CXbTable::CloseAllIndexes()
 {
-    CommitPending();
+    XbError err = CommitPending();
     for (auto& index : m_indexes)
         index->Close();
     m_indexes.clear();
     m_order = 0;
     m_indexPositioned = false;
+    return err;
 }
 
 XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr)
@@ -94,11 +97,22 @@ XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr)
     if (key.Compile(keyExpr, m_fields) != XB_OK)
         return XB_INDEX_KEY;
     auto index = std::make_unique<CIndex>();
+    struct stat st;
+    const bool existed = ::stat(path.c_str(), &st) == 0;
     if ((err = NoteOpen(index->file.Create(path, true))) != XB_OK)
         return err;
     index->path = path;
-    if ((err = static_cast<XbError>(index->ntx.Create(index->file.Fd(), std::move(key), false, Shared()))) != XB_OK)
+    // A build that fails leaves no half-written new file for a later open to trust.
+    auto dropNew = [&] {
+        index->ntx.Close();
+        index->file.Close();
+        if (!existed)
+            ::unlink(path.c_str());
+    };
+    if ((err = index->ntx.Create(index->file.Fd(), std::move(key), false, Shared())) != XB_OK) {
+        dropNew();
         return err;
+    }
     {
         // Appends and commits of other opens wait for the header lock while the keys are read.
         CXbLocks* locks = Shared() ? &m_locks : nullptr;
@@ -116,8 +130,10 @@ XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr)
     }
     if (err == XB_OK)
         err = index->file.Sync();
-    if (err != XB_OK)
+    if (err != XB_OK) {
+        dropNew();
         return err;
+    }
     m_indexes.push_back(std::move(index));
     m_order = static_cast<int>(m_indexes.size());
     m_indexPositioned = false;
@@ -192,23 +208,33 @@ XbError CXbTable::UpdateIndexes(const char* oldImage, const char* newImage, uint
         if (std::memcmp(oldKey, newKey, ntx.KeyLen()) == 0)
             continue;
         ntx.TrustCache(trusted);
-        XbError err = static_cast<XbError>(ntx.Update(oldKey, newKey, recno));
+        XbError err = ntx.Update(oldKey, newKey, recno);
         ntx.TrustCache(false);
         if (err != XB_OK) {
-            // Back to the old keys in the indexes already changed.
-            while (i-- > 0) {
-                CNtxIndex& done = m_indexes[i]->ntx;
-                done.Key().Eval(oldImage, oldKey);
-                done.Key().Eval(newImage, newKey);
-                if (std::memcmp(oldKey, newKey, done.KeyLen()) != 0)
-                    done.Update(newKey, oldKey, recno);
-            }
+            UndoIndexes(i, oldImage, newImage);
             return err;
         }
         if (static_cast<int>(i) + 1 == m_order)
             m_indexPositioned = false;
     }
     return XB_OK;
+}
+
+// After index count failed: the indexes before it that this record's change reached take their
+// change back, so that every index file is as before it.
+void CXbTable::UndoIndexes(size_t count, const char* oldImage, const char* newImage)
+{
+    char oldKey[kXbMaxKeyLen], newKey[kXbMaxKeyLen];
+    for (size_t i = 0; i < count; ++i) {
+        CNtxIndex& done = m_indexes[i]->ntx;
+        done.Key().Eval(oldImage, oldKey);
+        done.Key().Eval(newImage, newKey);
+        if (oldImage == newImage || std::memcmp(oldKey, newKey, done.KeyLen()) != 0) {
+            (void)done.Undo(); // best effort: the error of the failed index is the one reported
+            if (static_cast<int>(i) + 1 == m_order)
+                m_indexPositioned = false;
+        }
+    }
 }
 
 XbError CXbTable::InsertKeys(const char* image, uint32_t recno, bool trusted)
@@ -218,14 +244,10 @@ XbError CXbTable::InsertKeys(const char* image, uint32_t recno, bool trusted)
         CNtxIndex& ntx = m_indexes[i]->ntx;
         ntx.Key().Eval(image, key);
         ntx.TrustCache(trusted);
-        XbError err = static_cast<XbError>(ntx.Insert(key, recno));
+        XbError err = ntx.Insert(key, recno);
         ntx.TrustCache(false);
         if (err != XB_OK) {
-            while (i-- > 0) {
-                CNtxIndex& done = m_indexes[i]->ntx;
-                done.Key().Eval(image, key);
-                done.Erase(key, recno);
-            }
+            UndoIndexes(i, image, image);
             return err;
         }
     }
@@ -245,7 +267,7 @@ XbError CXbTable::BuildIndex(CIndex& index)
     });
     if (err != XB_OK)
         return err;
-    return static_cast<XbError>(index.ntx.Build(keys));
+    return index.ntx.Build(keys);
 }
 
 // Stands on the index entry of the current record, so that the order continues from it. Not found
@@ -257,7 +279,7 @@ XbError CXbTable::PositionIndex(CIndex& index)
     char key[kXbMaxKeyLen];
     index.ntx.Key().Eval(m_cur, key);
     bool found = false;
-    XbError err = static_cast<XbError>(index.ntx.SeekRecord(key, m_recno, found));
+    XbError err = index.ntx.SeekRecord(key, m_recno, found);
     m_indexPositioned = found;
     return err;
 }
@@ -276,7 +298,7 @@ XbError CXbTable::SettleOrder(bool forward)
                 return XB_OK;
             }
             // Off the top: the first visible record, with the beginning-of-file flag.
-            XbError err = static_cast<XbError>(ntx.GoTop());
+            XbError err = ntx.GoTop();
             if (err == XB_OK)
                 err = SettleOrder(true);
             m_bof = true;
@@ -298,7 +320,7 @@ XbError CXbTable::SettleOrder(bool forward)
             m_indexPositioned = true;
             return XB_OK;
         }
-        err = static_cast<XbError>(forward ? ntx.Next() : ntx.Prev());
+        err = forward ? ntx.Next() : ntx.Prev();
         if (err != XB_OK)
             return err;
     }
@@ -314,7 +336,7 @@ XbError CXbTable::StepOrder(long count)
     if (m_eof) {
         if (forward)
             return XB_OK;
-        if ((err = static_cast<XbError>(ntx.GoBottom())) != XB_OK || (err = SettleOrder(false)) != XB_OK)
+        if ((err = ntx.GoBottom()) != XB_OK || (err = SettleOrder(false)) != XB_OK)
             return err;
         --left;
     } else {
@@ -328,7 +350,7 @@ XbError CXbTable::StepOrder(long count)
         }
     }
     while (left-- > 0 && !m_eof && !m_bof) {
-        if ((err = static_cast<XbError>(forward ? ntx.Next() : ntx.Prev())) != XB_OK)
+        if ((err = forward ? ntx.Next() : ntx.Prev()) != XB_OK)
             return err;
         if ((err = SettleOrder(forward)) != XB_OK)
             return err;
@@ -364,7 +386,7 @@ XbError CXbTable::Seek(std::string_view key, bool* found, bool soft)
             Cp1251ToCp866(sought.data(), sought.size());
     }
     bool hit = false;
-    if ((err = static_cast<XbError>(ntx.Seek(sought.data(), sought.size(), hit))) != XB_OK)
+    if ((err = ntx.Seek(sought.data(), sought.size(), hit)) != XB_OK)
         return err;
     if ((err = SettleOrder(true)) != XB_OK)
         return err;
@@ -473,6 +495,6 @@ XbError CXbTable::Zap()
     if (err == XB_OK && m_memo.IsOpen())
         err = m_memo.Reset();
     for (size_t i = 0; err == XB_OK && i < m_indexes.size(); ++i)
-        err = static_cast<XbError>(m_indexes[i]->ntx.Clear());
+        err = m_indexes[i]->ntx.Clear();
     return StructureDone(err);
 }

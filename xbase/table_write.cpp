@@ -173,14 +173,14 @@ XbError CXbTable::WriteImage(uint32_t recno, const char* image, bool updateIndex
     }
     if (crosses && (err = m_journal.Record(recno, old.data(), image)) != XB_OK)
         return err;
-    if ((err = m_dbf.WriteAt(image, m_recLen, offset)) != XB_OK)
-        return err;
+    err = m_dbf.WriteAt(image, m_recLen, offset);
     m_changed = true;
-    if ((err = WriteStamp()) == XB_OK && withIndexes)
+    if (err == XB_OK && (err = WriteStamp()) == XB_OK && withIndexes)
         err = fresh ? InsertKeys(image, recno, trusted) : UpdateIndexes(old.data(), image, recno, trusted);
     if (err != XB_OK) {
-        if (withIndexes)
-            m_dbf.WriteAt(old.data(), m_recLen, offset);
+        // A short write may have put down part of the image: the old one goes back over it.
+        if (withIndexes || crosses)
+            (void)m_dbf.WriteAt(old.data(), m_recLen, offset); // best effort: the first error is reported
         return err;
     }
     if (fresh)
@@ -286,10 +286,11 @@ XbError CXbTable::AppendLocked(uint32_t* recnoOut)
     const bool fileEnded = got < m_recLen + 1;
     tail.resize(got);
     auto undoRecord = [&] {
+        // Best effort: the error that made the append fail is the one reported.
         if (fileEnded)
-            m_dbf.Truncate(offset + got);
+            (void)m_dbf.Truncate(offset + got);
         if (!tail.empty())
-            m_dbf.WriteAt(tail.data(), tail.size(), offset);
+            (void)m_dbf.WriteAt(tail.data(), tail.size(), offset);
         m_locks.UnlockRecord(recno);
     };
     if ((err = m_dbf.WriteAt(m_blankEnd.data(), m_blankEnd.size(), offset)) != XB_OK) {
@@ -304,7 +305,7 @@ XbError CXbTable::AppendLocked(uint32_t* recnoOut)
         XbPutU64(fixed + kXbStampOffset, m_lastStamp = ++m_stampSeed);
     // Bytes 1-23: date, count, the lengths as read, and the stamp.
     if ((err = WriteHeaderBytes(fixed + 1, 23, 1)) != XB_OK) {
-        m_dbf.WriteAt(oldFixed + 1, 23, 1);
+        (void)m_dbf.WriteAt(oldFixed + 1, 23, 1); // best effort, as undoRecord
         undoRecord();
         return err;
     }

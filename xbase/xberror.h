@@ -2,7 +2,7 @@
 // Error codes of the engine. The table layer above decides what each one means to the user:
 // busy and cannot-open ask whether to retry, the index codes lead to an exclusive reindex, and any
 // other code is an error the program does not recognise.
-enum XbError : int {
+enum [[nodiscard]] XbError : int{
     XB_OK = 0,
     XB_BUSY = 1700,          // a lock or an exclusive open held by another open of the file
     XB_CANNOT_OPEN = 1800,   // missing file, no permission, or an open mode that is refused
@@ -23,6 +23,7 @@ enum XbError : int {
     XB_ARGUMENT = 6500,      // call made in a state that does not allow it (no record, bad field)
     XB_EXCLUSIVE = 6600,     // operation needs the table opened exclusive
     XB_NOT_LOCKED = 6700,    // a shared write of a record this open has not locked
+    XB_LOCK_FAILED = 6800,   // a lock call failed for another reason than a holder: no lock support, I/O
 };
 
 inline bool XbIsIndexError(int code)

@@ -6,12 +6,52 @@
 #include <unistd.h>
 
 namespace {
+
+int SystemLock(int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); }
+
 XbWriteFunction g_write = ::pwrite;
+XbTruncateFunction g_truncate = ::ftruncate;
 XbSyncFunction g_sync = ::fdatasync;
+XbLockFunction g_lock = SystemLock;
+
 } // namespace
 
 void XbSetWriteFunction(XbWriteFunction fn) { g_write = fn ? fn : ::pwrite; }
+void XbSetTruncateFunction(XbTruncateFunction fn) { g_truncate = fn ? fn : ::ftruncate; }
 void XbSetSyncFunction(XbSyncFunction fn) { g_sync = fn ? fn : ::fdatasync; }
+void XbSetLockFunction(XbLockFunction fn) { g_lock = fn ? fn : SystemLock; }
+
+XbError XbWriteAll(int fd, const void* data, size_t len, uint64_t offset)
+{
+    size_t done = 0;
+    auto* p = static_cast<const char*>(data);
+    while (done < len) {
+        ssize_t n = g_write(fd, p + done, len - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return XB_WRITE;
+        done += static_cast<size_t>(n);
+    }
+    return XB_OK;
+}
+
+XbError XbTruncate(int fd, uint64_t size)
+{
+    while (g_truncate(fd, static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR)
+            return XB_WRITE;
+    }
+    return XB_OK;
+}
+
+int XbLockCall(int fd, int cmd, struct flock* lock)
+{
+    int rc;
+    while ((rc = g_lock(fd, cmd, lock)) != 0 && errno == EINTR) {
+    }
+    return rc;
+}
 
 CXbFile::~CXbFile() { Close(); }
 
@@ -74,29 +114,9 @@ XbError CXbFile::ReadAt(void* data, size_t len, uint64_t offset) const
     return err != XB_OK || got != len ? XB_READ : XB_OK;
 }
 
-XbError CXbFile::WriteAt(const void* data, size_t len, uint64_t offset)
-{
-    size_t done = 0;
-    auto* p = static_cast<const char*>(data);
-    while (done < len) {
-        ssize_t n = g_write(m_fd, p + done, len - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return XB_WRITE;
-        done += static_cast<size_t>(n);
-    }
-    return XB_OK;
-}
+XbError CXbFile::WriteAt(const void* data, size_t len, uint64_t offset) { return XbWriteAll(m_fd, data, len, offset); }
 
-XbError CXbFile::Truncate(uint64_t size)
-{
-    while (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) {
-        if (errno != EINTR)
-            return XB_WRITE;
-    }
-    return XB_OK;
-}
+XbError CXbFile::Truncate(uint64_t size) { return XbTruncate(m_fd, size); }
 
 XbError CXbFile::Sync() { return g_sync(m_fd) == 0 ? XB_OK : XB_WRITE; }
 

@@ -1,6 +1,7 @@
 #pragma once
-// A file descriptor of the engine with whole-buffer positioned reads and writes. Every write of the
-// engine goes through XbWrite, so that a test can make any of them fail or come back short.
+// A file descriptor of the engine with whole-buffer positioned reads and writes. Every write,
+// truncate, flush and lock call of the engine goes through the primitives below, so that a test can
+// make any of them fail or come back short.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,14 +9,27 @@
 
 #include "xbase/xberror.h"
 
-// The write primitive (::pwrite by default). A test installs its own to inject failures; nullptr
-// restores the default.
+struct flock;
+
+// The primitives (::pwrite, ::ftruncate, ::fdatasync and ::fcntl by default). A test installs its
+// own to inject failures; nullptr restores the default.
 using XbWriteFunction = ssize_t (*)(int fd, const void* data, size_t len, off_t offset);
 void XbSetWriteFunction(XbWriteFunction fn);
-
-// The flush primitive (::fdatasync by default), replaceable for the same reason.
+using XbTruncateFunction = int (*)(int fd, off_t size);
+void XbSetTruncateFunction(XbTruncateFunction fn);
 using XbSyncFunction = int (*)(int fd);
 void XbSetSyncFunction(XbSyncFunction fn);
+// Called with F_OFD_SETLK and F_OFD_GETLK only.
+using XbLockFunction = int (*)(int fd, int cmd, struct flock* lock);
+void XbSetLockFunction(XbLockFunction fn);
+
+// The whole range at offset, through the write primitive: XB_OK, or XB_WRITE for a failed or
+// short write.
+XbError XbWriteAll(int fd, const void* data, size_t len, uint64_t offset);
+// Through the truncate primitive: XB_OK or XB_WRITE.
+XbError XbTruncate(int fd, uint64_t size);
+// Through the lock primitive, EINTR retried: 0, or -1 with errno set.
+int XbLockCall(int fd, int cmd, struct flock* lock);
 
 class CXbFile {
 public:

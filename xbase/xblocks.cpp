@@ -6,10 +6,16 @@
 #include <fcntl.h>
 #include <thread>
 
+#include "xbase/invariant.h"
+#include "xbase/xbfile.h"
+
+XbError XbLockError(int error) { return error == EAGAIN || error == EACCES ? XB_BUSY : XB_LOCK_FAILED; }
+
 void CXbLocks::Attach(int fd, bool writable)
 {
     m_fd = fd;
     m_writable = writable;
+    m_errno = 0;
     m_file = false;
     m_headerWithFile = m_deferHeader = m_headerPending = false;
     m_records.clear();
@@ -24,7 +30,7 @@ void CXbLocks::Detach()
     m_records.clear();
 }
 
-bool CXbLocks::Set(uint64_t start, uint64_t len, short type) const
+XbError CXbLocks::Set(uint64_t start, uint64_t len, short type)
 {
     struct flock fl {};
     fl.l_type = type;
@@ -32,43 +38,39 @@ bool CXbLocks::Set(uint64_t start, uint64_t len, short type) const
     fl.l_start = static_cast<off_t>(start);
     fl.l_len = static_cast<off_t>(len);
     fl.l_pid = 0;
-    while (::fcntl(m_fd, F_OFD_SETLK, &fl) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
+    if (XbLockCall(m_fd, F_OFD_SETLK, &fl) == 0)
+        return XB_OK;
+    m_errno = errno;
+    return XbLockError(m_errno);
 }
 
-bool CXbLocks::HeldByOther(uint64_t start, uint64_t len) const
+void CXbLocks::Release(uint64_t start, uint64_t len)
+{
+    // An unlock that fails leaves nothing better to do: the byte is let go of at the latest when
+    // the descriptor closes, and the bookkeeping no longer counts it either way.
+    (void)Set(start, len, F_UNLCK);
+}
+
+XbError CXbLocks::HeldByOther(uint64_t start, uint64_t len, bool* held, struct flock* found)
 {
     struct flock fl {};
-    return HeldByOther(start, len, &fl);
-}
-
-// found: the first conflicting lock, where there is one.
-bool CXbLocks::HeldByOther(uint64_t start, uint64_t len, struct flock* found) const
-{
-    struct flock& fl = *found;
-    fl = {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(start);
     fl.l_len = static_cast<off_t>(len);
     fl.l_pid = 0;
-    while (::fcntl(m_fd, F_OFD_GETLK, &fl) != 0) {
-        if (errno != EINTR) {
-            fl.l_start = static_cast<off_t>(start);
-            fl.l_len = static_cast<off_t>(len);
-            return true; // cannot tell: treat as held, a refusal is always safe
-        }
+    *held = false;
+    if (XbLockCall(m_fd, F_OFD_GETLK, &fl) != 0) {
+        m_errno = errno;
+        return XbLockError(m_errno) == XB_BUSY ? XB_BUSY : XB_LOCK_FAILED;
     }
-    return fl.l_type != F_UNLCK;
+    *held = fl.l_type != F_UNLCK;
+    if (found)
+        *found = fl;
+    return XB_OK;
 }
 
-XbError CXbLocks::LockOpenMode(bool exclusive)
-{
-    return Set(kModeByte, 1, exclusive ? F_WRLCK : F_RDLCK) ? XB_OK : XB_BUSY;
-}
+XbError CXbLocks::LockOpenMode(bool exclusive) { return Set(kModeByte, 1, exclusive ? F_WRLCK : F_RDLCK); }
 
 // A refusal because of the other lock kind may come from an attempt that is being given up (a file
 // lock is taken before its check fails): such conflicts are tried again for a moment.
@@ -83,23 +85,30 @@ static void Pause(int attempt)
 }
 
 // Waits out other holders of the bytes for a bounded time; with withFile, another open's file lock
-// refuses at once, after the moment that a lock attempt being given up may take.
+// refuses at once, after the moment that a lock attempt being given up may take. A lock call that
+// fails for another reason than a holder ends the wait at once.
 XbError CXbLocks::LockShort(uint64_t start, uint64_t len, bool withFile)
 {
-    if (Set(start, len, F_WRLCK))
-        return XB_OK;
+    XbError err = Set(start, len, F_WRLCK);
+    if (err != XB_BUSY)
+        return err;
     using namespace std::chrono;
     auto deadline = steady_clock::now() + seconds(2);
     int crossed = 0;
     for (int attempt = 0;; ++attempt) {
-        if (attempt > 0 && Set(start, len, F_WRLCK))
-            return XB_OK;
-        struct flock held {};
-        if (withFile && HeldByOther(start, len, &held) && held.l_start == off_t(kFileByte) && held.l_len == 1) {
-            if (++crossed > kCrossTries)
-                return XB_BUSY;
-            Pause(crossed);
-            continue;
+        if (attempt > 0 && (err = Set(start, len, F_WRLCK)) != XB_BUSY)
+            return err;
+        if (withFile) {
+            struct flock held {};
+            bool any = false;
+            if ((err = HeldByOther(start, len, &any, &held)) == XB_LOCK_FAILED)
+                return err;
+            if (err == XB_BUSY || (any && held.l_start == off_t(kFileByte) && held.l_len == 1)) {
+                if (++crossed > kCrossTries)
+                    return XB_BUSY;
+                Pause(crossed);
+                continue;
+            }
         }
         if (steady_clock::now() > deadline)
             return XB_BUSY;
@@ -142,9 +151,9 @@ void CXbLocks::UnlockHeader()
 void CXbLocks::ReleaseHeader()
 {
     if (m_headerWithFile)
-        Set(kFileByte, kAppendRange, F_UNLCK);
+        Release(kFileByte, kAppendRange);
     else
-        Set(kHeaderByte, 1, F_UNLCK);
+        Release(kHeaderByte, 1);
     m_headerWithFile = false;
     m_headerPending = false;
 }
@@ -157,7 +166,7 @@ void CXbLocks::DeferHeaderUnlock(bool on)
 }
 
 XbError CXbLocks::LockMemo() { return LockShort(kMemoByte, 1, false); }
-void CXbLocks::UnlockMemo() { Set(kMemoByte, 1, F_UNLCK); }
+void CXbLocks::UnlockMemo() { Release(kMemoByte, 1); }
 
 XbError CXbLocks::LockFile()
 {
@@ -166,20 +175,30 @@ XbError CXbLocks::LockFile()
     if (m_file)
         return XB_OK;
     for (int attempt = 0;; ++attempt) {
-        if (!Set(kFileByte, 1, F_WRLCK)) {
+        XbError err = Set(kFileByte, 1, F_WRLCK);
+        if (err == XB_LOCK_FAILED)
+            return err;
+        bool held = false;
+        if (err == XB_BUSY) {
             // Held by another open's file lock, or for a moment by an append.
-            if (attempt < kCrossTries && HeldByOther(kHeaderByte, 1)) {
+            if ((err = HeldByOther(kHeaderByte, 1, &held)) == XB_LOCK_FAILED)
+                return err;
+            if (attempt < kCrossTries && (held || err == XB_BUSY)) {
                 Pause(attempt);
                 continue;
             }
             return XB_BUSY;
         }
         // Our own record locks never conflict with ourselves, so GETLK reports only other opens'.
-        if (!HeldByOther(kRecordBase + 1, uint64_t(UINT32_MAX))) {
+        err = HeldByOther(kRecordBase + 1, uint64_t(UINT32_MAX), &held);
+        if (err == XB_OK && !held) {
             m_file = true;
+            CheckBookkeeping();
             return XB_OK;
         }
-        Set(kFileByte, 1, F_UNLCK);
+        Release(kFileByte, 1);
+        if (err == XB_LOCK_FAILED)
+            return err;
         if (attempt == kCrossTries)
             return XB_BUSY;
         Pause(attempt);
@@ -193,14 +212,19 @@ XbError CXbLocks::LockRecord(uint32_t recno)
     if (HoldsRecord(recno))
         return XB_OK;
     for (int attempt = 0;; ++attempt) {
-        if (!Set(kRecordBase + recno, 1, F_WRLCK))
-            return XB_BUSY;
+        XbError err = Set(kRecordBase + recno, 1, F_WRLCK);
+        if (err != XB_OK)
+            return err;
         // Checked after taking the byte: a file lock taken meanwhile has seen ours or we see it.
-        if (m_file || m_headerWithFile || !HeldByOther(kFileByte, 1)) {
+        bool held = false;
+        if (m_file || m_headerWithFile || ((err = HeldByOther(kFileByte, 1, &held)) == XB_OK && !held)) {
             m_records.push_back(recno);
+            CheckBookkeeping();
             return XB_OK;
         }
-        Set(kRecordBase + recno, 1, F_UNLCK);
+        Release(kRecordBase + recno, 1);
+        if (err == XB_LOCK_FAILED)
+            return err;
         if (attempt == kCrossTries)
             return XB_BUSY;
         Pause(attempt);
@@ -217,7 +241,7 @@ void CXbLocks::UnlockRecord(uint32_t recno)
     auto it = std::find(m_records.begin(), m_records.end(), recno);
     if (it == m_records.end())
         return;
-    Set(kRecordBase + recno, 1, F_UNLCK);
+    Release(kRecordBase + recno, 1);
     m_records.erase(it);
 }
 
@@ -234,8 +258,22 @@ void CXbLocks::UnlockAll()
     else if (!m_records.empty())
         from = kRecordBase + 1;
     if (from != 0)
-        Set(from, 0, F_UNLCK);
+        Release(from, 0);
     m_records.clear();
     m_file = false;
     m_headerPending = m_headerWithFile = false;
+}
+
+// Debug and sanitizer builds: what this open believes it holds is consistent with itself.
+void CXbLocks::CheckBookkeeping() const
+{
+#if LARIMOS_CHECKING
+    LARIMOS_INVARIANT(m_fd >= 0);
+    LARIMOS_INVARIANT(m_writable || (m_records.empty() && !m_file && !m_headerWithFile));
+    LARIMOS_INVARIANT(!m_headerPending || m_deferHeader);
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        LARIMOS_INVARIANT(m_records[i] != 0);
+        LARIMOS_INVARIANT(std::find(m_records.begin() + long(i) + 1, m_records.end(), m_records[i]) == m_records.end());
+    }
+#endif
 }

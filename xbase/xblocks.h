@@ -8,6 +8,11 @@
 
 #include "xbase/xberror.h"
 
+// How a failed lock call is taken: EAGAIN and EACCES mean another holder (XB_BUSY, worth trying
+// again); anything else (ENOLCK, EINVAL, EIO, ...) means the lock cannot be had at all here
+// (XB_LOCK_FAILED), and the errno is the reason to show.
+XbError XbLockError(int error);
+
 class CXbLocks {
 public:
     // Record n is locked at kRecordBase + n; the table-wide bytes sit just below it. Everything
@@ -26,6 +31,10 @@ public:
 
     void Attach(int fd, bool writable);
     void Detach();
+
+    // Every lock call below gives XB_BUSY for a holder and XB_LOCK_FAILED when the lock call failed
+    // otherwise; LastErrno() then has its reason.
+    int LastErrno() const { return m_errno; }
 
     // XB_BUSY when another open holds the file in a mode that excludes this one.
     XbError LockOpenMode(bool exclusive);
@@ -57,13 +66,16 @@ public:
     bool HoldsRecord(uint32_t recno) const;
 
 private:
-    bool Set(uint64_t start, uint64_t len, short type) const;
-    bool HeldByOther(uint64_t start, uint64_t len) const;
-    bool HeldByOther(uint64_t start, uint64_t len, struct flock* found) const;
+    XbError Set(uint64_t start, uint64_t len, short type);
+    void Release(uint64_t start, uint64_t len);
+    // *held: whether another open holds a byte of the range; found: the first such lock.
+    XbError HeldByOther(uint64_t start, uint64_t len, bool* held, struct flock* found = nullptr);
     XbError LockShort(uint64_t start, uint64_t len, bool withFile);
     void ReleaseHeader();
+    void CheckBookkeeping() const;
 
     int m_fd = -1;
+    int m_errno = 0;
     bool m_writable = false;
     bool m_file = false;
     bool m_headerWithFile = false; // the header is held as the append range

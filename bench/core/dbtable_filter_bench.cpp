@@ -56,9 +56,10 @@ void BM_FilterOverADbTableRecord(benchmark::State& state)
         }
         xb.ReadRecord(&image);
         image.replace(1, 22, "11      150.0020030305");
-        xb.WriteRecord(image);
-        xb.Commit();
-        xb.Close();
+        if (xb.WriteRecord(image) != XB_OK || xb.Commit() != XB_OK || xb.Close() != XB_OK) {
+            state.SkipWithError("cannot write the table");
+            return;
+        }
     }
     ResizeTables(2);
     CDbTable& table = *GetTableByNumber(1);

@@ -72,8 +72,8 @@ int CreateIndex(CNtxIndex& idx, const std::string& path, bool shared)
 {
     int fd = open(path.c_str(), O_RDWR);
     CXbKeyExpr key;
-    key.Compile("NAME", Fields());
-    idx.Create(fd, std::move(key), false, shared);
+    if (key.Compile("NAME", Fields()) != XB_OK || idx.Create(fd, std::move(key), false, shared) != XB_OK)
+        std::abort(); // the fixture itself is broken: no figure would mean anything
     return fd;
 }
 
@@ -88,7 +88,8 @@ void BuildFull(CNtxIndex& idx)
         key.Eval(recs.data() + size_t(i) * kRecLen, k);
         keys.Add(k, i + 1);
     }
-    idx.Build(keys);
+    if (idx.Build(keys) != XB_OK)
+        std::abort(); // as CreateIndex
 }
 
 void BM_NtxBuild1M(benchmark::State& state)
@@ -115,13 +116,13 @@ void BM_NtxSeekWarm(benchmark::State& state)
     std::mt19937 rng(5);
     for (uint32_t i = 0; i < kRecords; i += 7) { // warm the page cache
         bool found;
-        idx.Seek(recs.data() + size_t(i) * kRecLen + 1, 10, found);
+        if (idx.Seek(recs.data() + size_t(i) * kRecLen + 1, 10, found) != XB_OK)
+            state.SkipWithError("a seek failed");
     }
     size_t hits = 0;
     for (auto _ : state) {
         bool found = false;
-        idx.Seek(recs.data() + size_t(rng() % kRecords) * kRecLen + 1, 10, found);
-        hits += found;
+        hits += idx.Seek(recs.data() + size_t(rng() % kRecords) * kRecLen + 1, 10, found) == XB_OK && found;
     }
     if (hits != size_t(state.iterations()))
         state.SkipWithError("a seek missed");
@@ -143,14 +144,18 @@ void BM_NtxInsert(benchmark::State& state)
     CNtxKeyList keys(10);
     for (uint32_t i = 0; i < 100000; ++i)
         keys.Add(recs.data() + size_t(i) * kRecLen + 1, i + 1);
-    idx.Build(keys);
+    if (idx.Build(keys) != XB_OK)
+        state.SkipWithError("build");
     uint32_t next = 100000;
+    size_t failed = 0;
     for (auto _ : state) {
         if (shared)
-            idx.Sync();
-        idx.Insert(recs.data() + size_t(next % kRecords) * kRecLen + 1, next + 1);
+            failed += idx.Sync() != XB_OK;
+        failed += idx.Insert(recs.data() + size_t(next % kRecords) * kRecLen + 1, next + 1) != XB_OK;
         ++next;
     }
+    if (failed)
+        state.SkipWithError("an insert failed");
     state.SetItemsProcessed(state.iterations());
     close(fd);
     unlink(path.c_str());
@@ -165,13 +170,15 @@ void BM_NtxSharedStep(benchmark::State& state)
     CNtxIndex idx;
     int fd = CreateIndex(idx, path, true);
     BuildFull(idx);
-    idx.GoTop();
+    size_t failed = idx.GoTop() != XB_OK;
     for (auto _ : state) {
-        idx.Sync();
-        idx.Next();
+        failed += idx.Sync() != XB_OK;
+        failed += idx.Next() != XB_OK;
         if (idx.Eof())
-            idx.GoTop();
+            failed += idx.GoTop() != XB_OK;
     }
+    if (failed)
+        state.SkipWithError("a step failed");
     state.SetItemsProcessed(state.iterations());
     close(fd);
     unlink(path.c_str());
@@ -181,7 +188,10 @@ BENCHMARK(BM_NtxSharedStep)->Unit(benchmark::kNanosecond);
 void BM_KeyEvalTwoFields(benchmark::State& state)
 {
     CXbKeyExpr key;
-    key.Compile("UPPER(CODE)+DTOS(D_DATE)+STR(PRICE,12,2)", Fields());
+    if (key.Compile("UPPER(CODE)+DTOS(D_DATE)+STR(PRICE,12,2)", Fields()) != XB_OK) {
+        state.SkipWithError("compile");
+        return;
+    }
     const std::vector<char>& recs = Records();
     char k[kXbMaxKeyLen];
     uint32_t i = 0;

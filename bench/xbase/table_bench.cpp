@@ -112,7 +112,7 @@ void SequentialRead(benchmark::State& state, XbOpenMode mode)
     double sum = 0;
     uint64_t records = 0;
     for (auto _ : state) {
-        for (t.GoTop(); !t.Eof(); t.Skip(1)) {
+        for (bool ok = t.GoTop() == XB_OK; ok && !t.Eof(); ok = t.Skip(1) == XB_OK) {
             sum += DecodeNumber(t.RecordData() + qty.offset, qty.len);
             ++records;
         }
@@ -141,7 +141,8 @@ void BM_IndexBuild(benchmark::State& state)
             return;
         }
         state.PauseTiming();
-        t.CloseAllIndexes();
+        if (t.CloseAllIndexes() != XB_OK)
+            state.SkipWithError("close");
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
@@ -168,8 +169,7 @@ void BM_SeekWarm(benchmark::State& state)
     size_t i = 0, misses = 0;
     for (auto _ : state) {
         bool found = false;
-        t.Seek(keys[i++ & 4095], &found);
-        misses += !found;
+        misses += t.Seek(keys[i++ & 4095], &found) != XB_OK || !found;
     }
     if (misses)
         state.SkipWithError("a key was not found");
@@ -199,7 +199,8 @@ void BM_AppendShared(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    t.Close();
+    if (t.Close() != XB_OK)
+        state.SkipWithError("close");
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_AppendShared)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
@@ -237,7 +238,8 @@ void BM_UpdateShared(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    t.Close();
+    if (t.Close() != XB_OK)
+        state.SkipWithError("close");
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_UpdateShared)->Unit(benchmark::kMicrosecond)->MinTime(1.0);

@@ -10,6 +10,7 @@
 #include "res/strings.h"
 #include "tests/core/dbtable_util_test.h"
 #include "tests/core/services_fixture.h"
+#include "tests/xbase/xbok.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ protected:
             return -1;
         const uint32_t offset = xb.Fields()[size_t(field)].offset;
         int n = 0;
-        for (xb.GoTop(); !xb.Eof(); xb.Skip(1))
+        for (bool ok = XbOk(xb.GoTop()); ok && !xb.Eof(); ok = XbOk(xb.Skip(1)))
             n += xb.RecordData()[offset] == 'T';
         return n;
     }
@@ -247,7 +248,7 @@ protected:
         std::vector<std::string> rows;
         CXbTable xb;
         EXPECT_EQ(xb.Open(File(name), XbOpenMode::ReadOnly), XB_OK);
-        for (xb.GoTop(); !xb.Eof(); xb.Skip(1)) {
+        for (bool moved = XbOk(xb.GoTop()); moved && !xb.Eof(); moved = XbOk(xb.Skip(1))) {
             std::string r(xb.RecordData() + 1, xb.RecordLength() - 1);
             std::string id = r.substr(0, 2), file = r.substr(2, 255), ver = r.substr(257, 5), ok = r.substr(262, 1);
             file.erase(file.find_last_not_of(' ') + 1);

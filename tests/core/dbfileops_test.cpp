@@ -8,6 +8,7 @@
 
 #include "core/bsreg.h"
 #include "tests/core/dbtable_util_test.h"
+#include "tests/xbase/xbok.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ protected:
         c.hasQty = xb.FieldIndex("QTY") >= 0;
         c.hasShelf = xb.FieldIndex("SHELF") >= 0;
         const CXbField& code = xb.Fields()[size_t(xb.FieldIndex("CODE"))];
-        for (xb.GoTop(); !xb.Eof(); xb.Skip(1)) {
+        for (bool ok = XbOk(xb.GoTop()); ok && !xb.Eof(); ok = XbOk(xb.Skip(1))) {
             c.deleted += xb.IsDeleted();
             std::string s(xb.RecordData() + code.offset, code.len);
             s.erase(s.find_last_not_of(' ') + 1);

@@ -1,6 +1,7 @@
 // Navigation with the program's filter, seeks in every order, relations, records appended by
 // others, and locks held by another process.
 #include "tests/core/dbtable_util_test.h"
+#include "tests/xbase/xbfault.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,8 +195,7 @@ public:
                 c = 'l';
             (void)!::write(m_toParent[1], &c, 1);
             (void)!::read(m_toChild[0], &c, 1);
-            xb.Unlock();
-            c = 'u';
+            c = xb.Unlock() == XB_OK ? 'u' : 'e';
             (void)!::write(m_toParent[1], &c, 1);
             (void)!::read(m_toChild[0], &c, 1);
             ::_exit(0);
@@ -293,8 +293,31 @@ TEST_F(DbNavTest, ABusyFileAsksOnOpenWhileTheAnswerIsYes)
     ui.AnswerNo();
     EXPECT_FALSE(OpenTable(15, "B.DBF"));
     EXPECT_EQ(ui.Questions().size(), 4u);
-    exclusive.Close();
+    EXPECT_EQ(exclusive.Close(), XB_OK);
     EXPECT_TRUE(OpenTable(15, "B.DBF"));
+}
+
+TEST_F(DbNavTest, ALockThatCannotBeHadShowsWhyAndAsksNothing)
+{
+    MakeGoods(ThreeGoods());
+    Define(15, "B");
+    ASSERT_TRUE(OpenTable(15, "B.DBF"));
+    CDbTable& t = *GetTableByNumber(15);
+    {
+        CXbLockFault fault(ENOLCK);
+        EXPECT_FALSE(t.Lock(true));
+        EXPECT_FALSE(t.Lock(false));
+        t.Close();
+        EXPECT_FALSE(OpenTable(15, "B.DBF"));
+    }
+    EXPECT_TRUE(ui.Questions().empty());
+    ASSERT_EQ(ui.Messages().size(), 3u);
+    for (const CShownMessage& m : ui.Messages()) {
+        EXPECT_EQ(Utf8(m.text).find("Блокировки не поддерживаются файловой системой: "), 0u) << Utf8(m.text);
+        EXPECT_NE(m.text.find("B.DBF"), std::string::npos);
+    }
+    ASSERT_TRUE(OpenTable(15, "B.DBF"));
+    EXPECT_TRUE(t.Lock(true));
 }
 
 TEST_F(DbNavTest, LocksOfExclusiveAndReadOnlyTables)

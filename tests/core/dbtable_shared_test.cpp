@@ -1,6 +1,7 @@
 // Several processes on one shared table through the table layer: numbering and blank appends
 // racing each other. Each child is a fork of the test with its own open of the table.
 #include "tests/core/dbtable_util_test.h"
+#include "tests/xbase/xbok.h"
 
 #include <algorithm>
 #include <set>
@@ -75,7 +76,7 @@ TEST_P(DbNumberingTest, ProcessesNumberingAtOnceGetDistinctConsecutiveNumbers)
     ASSERT_EQ(xb.RecordCount(), uint32_t(processes * kEach));
     std::vector<int> numbers;
     ASSERT_EQ(xb.GoTop(), XB_OK);
-    for (; !xb.Eof(); xb.Skip())
+    for (bool ok = true; ok && !xb.Eof(); ok = XbOk(xb.Skip()))
         numbers.push_back(std::stoi(std::string(xb.RecordData() + 1, 6)));
     std::sort(numbers.begin(), numbers.end());
     for (int i = 0; i < processes * kEach; ++i)
@@ -123,7 +124,7 @@ TEST_F(DbSharedTest, ABlankAppendRacingOtherAppendsIsAlwaysBlank)
     int blank = 0;
     std::set<std::string> numbers;
     ASSERT_EQ(xb.GoTop(), XB_OK);
-    for (; !xb.Eof(); xb.Skip()) {
+    for (bool ok = true; ok && !xb.Eof(); ok = XbOk(xb.Skip())) {
         const std::string num(xb.RecordData() + 1, 6);
         if (num == "      ")
             ++blank;

@@ -5,6 +5,7 @@
 
 #include "xbase/codepage.h"
 #include "xbase/table.h"
+#include "tests/xbase/xbok.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ void ExpectEngineReadsTable(const CSeedTable& t, const std::string& dir)
             Cp1251ToCp866(key.data(), key.size());
             EXPECT_EQ(table.KeyExpression(), key) << file << " index " << n;
             uint32_t seen = 0;
-            for (table.GoTop(); !table.Eof(); table.Skip(1))
+            for (bool ok = XbOk(table.GoTop()); ok && !table.Eof(); ok = XbOk(table.Skip(1)))
                 ++seen;
             EXPECT_EQ(seen, t.rows.size()) << file << " index " << n;
         }
@@ -181,7 +182,7 @@ TEST_F(SeedGen, TableListIndexRunsByNumber)
     ASSERT_EQ(bases.OpenIndex(m_dir.Path() + "/BASES.NTX"), XB_OK);
     int field = bases.FieldIndex("BS_ID"), last = 0;
     ASSERT_GE(field, 0);
-    for (bases.GoTop(); !bases.Eof(); bases.Skip(1)) {
+    for (bool ok = XbOk(bases.GoTop()); ok && !bases.Eof(); ok = XbOk(bases.Skip(1))) {
         int id = std::atoi(std::string(bases.RecordData() + bases.Fields()[field].offset, 3).c_str());
         EXPECT_GT(id, last);
         last = id;

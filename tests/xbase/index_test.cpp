@@ -9,6 +9,7 @@
 #include "tests/xbase/xbtest.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
+#include "tests/xbase/xbok.h"
 
 namespace {
 
@@ -441,7 +442,7 @@ TEST_F(XbIndex, TwoProcessesKeepTheIndexComplete)
     std::vector<std::pair<std::string, uint32_t>> expected;
     ASSERT_EQ(t.SetOrder(0), XB_OK);
     ASSERT_EQ(t.GoTop(), XB_OK);
-    for (; !t.Eof(); t.Skip(1))
+    for (bool ok = true; ok && !t.Eof(); ok = XbOk(t.Skip(1)))
         expected.emplace_back(Code(t), t.RecNo());
     std::sort(expected.begin(), expected.end());
     std::vector<uint32_t> order;

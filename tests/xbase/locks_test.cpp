@@ -7,6 +7,8 @@
 
 #include "tests/xbase/xbtest.h"
 #include "xbase/table.h"
+#include "tests/xbase/xbok.h"
+#include "tests/xbase/xbfault.h"
 
 namespace {
 
@@ -154,7 +156,7 @@ TEST_F(XbLocks, ReleaseOfAllLocksAfterAnIndexedCommit)
     ASSERT_EQ(b.Seek("b", &found), XB_OK);
     EXPECT_TRUE(found);
     int n = 0;
-    for (; !b.Eof() && Name(b) == Padded("b", 10); b.Skip())
+    for (bool ok = true; ok && !b.Eof() && Name(b) == Padded("b", 10); ok = XbOk(b.Skip()))
         ++n;
     EXPECT_EQ(n, 3);
 }
@@ -200,7 +202,8 @@ TEST_F(XbLocks, TwoProcessesAppendingLoseNoRecord)
                     char c = 'r', d = 0;
                     if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &d, 1) != 1)
                         code = 13;
-                    t.Unlock(1);
+                    if (t.Unlock(1) != XB_OK)
+                        code = 14;
                 }
             }
             if (t.Close() != XB_OK && code == 0)
@@ -232,7 +235,7 @@ TEST_F(XbLocks, TwoProcessesAppendingLoseNoRecord)
     ASSERT_EQ(t.RecordCount(), uint32_t(2 * perChild));
     std::vector<int> next = {1, 1};
     ASSERT_EQ(t.GoTop(), XB_OK);
-    for (; !t.Eof(); t.Skip()) {
+    for (bool ok = true; ok && !t.Eof(); ok = XbOk(t.Skip())) {
         std::string rec(t.RecordData(), t.RecordLength());
         int k = rec[1] - 'A';
         ASSERT_TRUE(k == 0 || k == 1) << rec;
@@ -245,4 +248,35 @@ TEST_F(XbLocks, TwoProcessesAppendingLoseNoRecord)
     EXPECT_EQ(next[0], perChild + 1);
     EXPECT_EQ(next[1], perChild + 1);
     EXPECT_EQ(ReadFileBytes(path).back(), '\x1a');
+}
+
+TEST_F(XbLocks, AFailedLockCallIsBusyOnlyWhenAnotherHolderRefusedIt)
+{
+    struct Case {
+        int error;
+        XbError expected;
+    };
+    const Case cases[] = {
+        {EAGAIN, XB_BUSY}, {EACCES, XB_BUSY}, {ENOLCK, XB_LOCK_FAILED}, {EINVAL, XB_LOCK_FAILED}, {EIO, XB_LOCK_FAILED},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(XbLockError(c.error), c.expected) << c.error;
+        CXbTable t;
+        ASSERT_EQ(t.Open(m_path, XbOpenMode::Shared), XB_OK);
+        {
+            CXbLockFault fault(c.error);
+            EXPECT_EQ(t.LockRecord(1), c.expected) << c.error;
+            EXPECT_EQ(t.LockFile(), c.expected) << c.error;
+            EXPECT_EQ(t.AppendBlank(), c.expected) << c.error;
+            if (c.expected == XB_LOCK_FAILED) {
+                EXPECT_EQ(t.LockErrno(), c.error);
+            }
+            CXbTable other;
+            EXPECT_EQ(other.Open(m_path, XbOpenMode::Shared), c.expected) << c.error;
+        }
+        // Nothing was taken, and once locks work again they are granted.
+        EXPECT_EQ(t.RecordCount(), 3u);
+        EXPECT_EQ(t.LockRecord(1), XB_OK);
+        EXPECT_EQ(t.LockFile(), XB_OK);
+    }
 }

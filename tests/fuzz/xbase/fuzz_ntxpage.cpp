@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rc = idx.GoBottom();
         for (int i = 0; rc == XB_OK && !idx.Bof() && i < 5000; ++i)
             rc = idx.Prev();
+        // From here on any result will do: the target looks only for crashes and sanitizer reports.
         std::vector<char> key(keyLen, 'M');
         bool found = false;
         (void)idx.Seek(key.data(), key.size(), found);
