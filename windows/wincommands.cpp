@@ -506,6 +506,9 @@ void CDataWin::MaintainTables(int operation)
 
 void CDataWin::OnCopy()
 {
+    // What is typed in password mode never reaches the clipboard.
+    if (m_input.password)
+        return;
     std::string text;
     CopySelection(text);
     if (!text.empty() && HostUi())
