@@ -1,4 +1,5 @@
 #include "xbase/ntximpl.h"
+#include "xbase/xbfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -360,7 +361,7 @@ XbError CNtxIndex::CImpl::SeekEntryAny(CNtxCursor& c, const char* k, uint32_t re
 void CNtxIndex::CImpl::MapHeader()
 {
     UnmapHeader();
-    if (!shared || fd < 0 || (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR)
+    if (!shared || fd < 0 || (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR || !XbMapsCoherent(fd))
         return;
     void* map = mmap(nullptr, kNtxPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     headMap = map == MAP_FAILED ? nullptr : static_cast<unsigned char*>(map);

@@ -123,8 +123,9 @@ XbError CXbTable::OpenFiles(const std::string& path, XbOpenMode mode)
     m_blank.assign(m_recLen, ' ');
     m_blankEnd = m_blank + '\x1a';
     m_cur = m_blank.data();
-    if (Shared()) {
-        // Where the header cannot be mapped, it is read and written with pread and pwrite instead.
+    if (Shared() && XbMapsCoherent(m_dbf.Fd())) {
+        // Where the header cannot be mapped (or a mapping would not see other machines' writes:
+        // network folders), it is read and written with pread and pwrite instead.
         // A store into the map is in the page cache at once, as a pwrite would be, without the
         // system call; the page is flushed with the file.
         const int prot = PROT_READ | (Writable() ? PROT_WRITE : 0);

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
+bool g_forceRemote = false;
 
 int SystemLock(int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); }
 
@@ -51,6 +53,30 @@ int XbLockCall(int fd, int cmd, struct flock* lock)
     while ((rc = g_lock(fd, cmd, lock)) != 0 && errno == EINTR) {
     }
     return rc;
+}
+
+void XbForceRemoteFiles(bool on) { g_forceRemote = on; }
+
+bool XbMapsCoherent(int fd)
+{
+    struct statfs fs {};
+    if (g_forceRemote || ::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // XFS
+    case 0x9123683E: // Btrfs
+    case 0x01021994: // tmpfs
+    case 0x858458F6: // ramfs
+    case 0xF2F52010: // F2FS
+    case 0x2FC12FC1: // ZFS
+    case 0x52654973: // ReiserFS
+    case 0x3153464A: // JFS
+    case 0xCA451A4E: // bcachefs
+    case 0x794C7630: // overlayfs (over a local upper layer)
+        return true;
+    default: return false;
+    }
 }
 
 CXbFile::~CXbFile() { Close(); }

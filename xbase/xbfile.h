@@ -31,6 +31,12 @@ XbError XbTruncate(int fd, uint64_t size);
 // Through the lock primitive, EINTR retried: 0, or -1 with errno set.
 int XbLockCall(int fd, int cmd, struct flock* lock);
 
+// Whether shared mappings of the file are coherent with other machines' writes: only on file systems
+// known to be local (ext2-4, XFS, Btrfs, tmpfs and the like). NFS, SMB/CIFS, FUSE and any type not
+// known take positioned reads and writes. The switch makes every file count as remote (tests).
+bool XbMapsCoherent(int fd);
+void XbForceRemoteFiles(bool on);
+
 class CXbFile {
 public:
     CXbFile() = default;

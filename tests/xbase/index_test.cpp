@@ -400,10 +400,14 @@ TEST_F(XbIndex, InterleavedOpensKeepTheIndexComplete)
     EXPECT_EQ(Walk(check), want);
 }
 
+// Local folder (false) or network folder (true).
+class XbIndexPaths : public XbIndex, public ::testing::WithParamInterface<bool> {};
+
 // Two processes append to a table with an index open in both: afterwards the index holds every
 // record exactly once, in order.
-TEST_F(XbIndex, TwoProcessesKeepTheIndexComplete)
+TEST_P(XbIndexPaths, TwoProcessesKeepTheIndexComplete)
 {
+    CForceRemoteFiles remote(GetParam());
     ASSERT_EQ(m_t.CreateIndex(m_dir.File("P.NTX"), "CODE"), XB_OK);
     ASSERT_EQ(m_t.Close(), XB_OK);
     const int perChild = 1000;
@@ -451,3 +455,5 @@ TEST_F(XbIndex, TwoProcessesKeepTheIndexComplete)
     ASSERT_EQ(t.SetOrder(1), XB_OK);
     EXPECT_EQ(Walk(t), order);
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, XbIndexPaths, ::testing::Bool());

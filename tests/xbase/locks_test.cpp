@@ -161,10 +161,14 @@ TEST_F(XbLocks, ReleaseOfAllLocksAfterAnIndexedCommit)
     EXPECT_EQ(n, 3);
 }
 
+// Local folder (false) or network folder (true).
+class XbLocksPaths : public XbLocks, public ::testing::WithParamInterface<bool> {};
+
 // Two processes append with a record lock each, while the parent checks that a lock held by the
 // other process is refused at once. Every record must arrive whole.
-TEST_F(XbLocks, TwoProcessesAppendingLoseNoRecord)
+TEST_P(XbLocksPaths, TwoProcessesAppendingLoseNoRecord)
 {
+    CForceRemoteFiles remote(GetParam());
     const int perChild = 1500;
     const std::string path = m_dir.File("P.DBF");
     {
@@ -278,5 +282,38 @@ TEST_F(XbLocks, AFailedLockCallIsBusyOnlyWhenAnotherHolderRefusedIt)
         EXPECT_EQ(t.RecordCount(), 3u);
         EXPECT_EQ(t.LockRecord(1), XB_OK);
         EXPECT_EQ(t.LockFile(), XB_OK);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, XbLocksPaths, ::testing::Bool());
+
+// A shared open maps its header only where mappings are coherent: never on a network folder.
+TEST_F(XbLocks, HeadersOfFilesOnANetworkFolderAreNotMapped)
+{
+    auto mapped = [&] {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.find(m_path) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (bool remote : {false, true}) {
+        CForceRemoteFiles force(remote);
+        CXbTable t;
+        ASSERT_EQ(t.Open(m_path, XbOpenMode::Shared), XB_OK);
+        EXPECT_EQ(mapped(), !remote) << remote;
+        ASSERT_EQ(t.AppendBlank(), XB_OK);
+        ASSERT_EQ(t.Unlock(), XB_OK);
+        EXPECT_EQ(t.RecordCount(), 4u);
+        ASSERT_EQ(t.Close(), XB_OK);
+        CXbTable other;
+        ASSERT_EQ(other.Open(m_path, XbOpenMode::ReadOnly), XB_OK);
+        EXPECT_EQ(other.RecordCount(), 4u);
+        ASSERT_EQ(other.Close(), XB_OK);
+        ASSERT_EQ(t.Open(m_path, XbOpenMode::Exclusive), XB_OK);
+        ASSERT_EQ(t.Zap(), XB_OK);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(t.AppendBlank(), XB_OK);
     }
 }

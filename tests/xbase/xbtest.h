@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "xbase/field.h"
+#include "xbase/xbfile.h"
 
 class CTempDir {
 public:
@@ -23,6 +24,15 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Every file opened meanwhile counts as on a network folder: no header mappings.
+class CForceRemoteFiles {
+public:
+    explicit CForceRemoteFiles(bool on) { XbForceRemoteFiles(on); }
+    ~CForceRemoteFiles() { XbForceRemoteFiles(false); }
+    CForceRemoteFiles(const CForceRemoteFiles&) = delete;
+    CForceRemoteFiles& operator=(const CForceRemoteFiles&) = delete;
 };
 
 inline CXbField XbF(const char* name, char type, uint16_t len = 0, uint8_t dec = 0)
