@@ -8,6 +8,7 @@
 
 #include "core/value.h"
 #include "host/ui.h"
+#include "host/views.h"
 #include "windows/gridlayout.h"
 #include "windows/typedinput.h"
 
@@ -39,10 +40,10 @@ struct CTblEditorRequest {
     CTypedInputWindow* blockWindow = nullptr;
 };
 
-class CTblViewWindow {
+// Beyond what the frames' table-view client gives (keys, typed characters, the editors' results and
+// the paint's cache refresh).
+class CTblViewWindow : public CHostTableViewClient {
 public:
-    virtual ~CTblViewWindow() = default;
-
     // ---- description ----
     virtual int Number() const = 0;
     virtual bool RowsLoaded() const = 0;
@@ -88,27 +89,22 @@ public:
 
     // ---- painting ----
     virtual CTextCache& TextCache() = 0;
-    // Before a paint: the window brings the cache up to date when that is safe.
-    virtual void PreparePaint() = 0;
 
     // ---- input ----
-    virtual int KeyToCommand(int key, bool ctrl, bool shift) = 0;
     // Into the frame's FIFO queue, never run at once: a window command, or one of the view's own.
     virtual void PostCommand(int id) = 0;
     virtual void PostViewCommand(int id) = 0;
-    // A character typed outside an editor: the type-ahead search when the window has it (its search
-    // text emptied first); true when a row was found, and the search bar then opens.
-    virtual bool OnTypedChar(char c) = 0;
-    // The search bar's side of the type-ahead search.
+    // A typed character (OnTypedChar) runs the type-ahead search when the window has it, and a find
+    // posts the view's search bar command. The search bar's side of the type-ahead search.
     virtual std::string SearchText() const = 0;
     virtual void SetSearchText(const std::string& text) = 0;
     virtual bool TypeAheadSearch(char c) = 0;
     virtual void SetSearchBarOpen(bool open) = 0;
     // The frame's find and replace dialog is open: focus changes do not suspend painting.
     virtual bool FindDialogOpen() const { return false; }
-    virtual void OnEditorAccepted(const std::string& text) = 0;
-    virtual void OnListAccepted(int index) = 0;
-    virtual void OnEditorCancelled() {}
+    // The in-place editor's blocks and options for the current cell: validation, look-up, the
+    // window the blocks get, window 19's callback and password.
+    virtual void EditorSetup(CTblEditorRequest& request) = 0;
     // The column's parameters dialog from a double click on its header; true when changed.
     virtual bool EditColumnParams(int column) = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "host/qt/qt_keys.h"
 #include "host/qt/qt_text.h"
+#include "shell/mainapp.h"
 #include "windows/wincmd.h"
 
 CGetEdit::CGetEdit(QWidget* parent, bool multiLine, bool password) : QWidget(parent)
@@ -37,10 +38,36 @@ CGetEdit::CGetEdit(QWidget* parent, bool multiLine, bool password) : QWidget(par
     editor->installEventFilter(this);
 }
 
+namespace {
+
+CMainFrame* MainFrame()
+{
+    CMainApp* app = GetApp();
+    return app ? app->MainFrame() : nullptr;
+}
+
+} // namespace
+
 CGetEdit::~CGetEdit()
 {
-    if (onFocus && Editor()->hasFocus())
-        onFocus(false);
+    if (CMainFrame* frame = MainFrame(); frame && frame->ActiveInputField() == this)
+        frame->SetActiveInputField(nullptr);
+}
+
+void CGetEdit::BecomeActiveField(bool focused)
+{
+    CMainFrame* frame = MainFrame();
+    if (!frame)
+        return;
+    if (focused) {
+        if (frame->ActiveInputField() != this) {
+            m_previous = dynamic_cast<CGetEdit*>(frame->ActiveInputField());
+            frame->SetActiveInputField(this);
+        }
+    } else if (frame->ActiveInputField() == this) {
+        frame->SetActiveInputField(m_previous.data());
+    }
+    frame->UpdatePanes();
 }
 
 QWidget* CGetEdit::Editor() const
@@ -167,10 +194,12 @@ bool CGetEdit::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn:
+        BecomeActiveField(true);
         if (onFocus)
             onFocus(true);
         break;
     case QEvent::FocusOut:
+        BecomeActiveField(false);
         if (onFocus)
             onFocus(false);
         break;

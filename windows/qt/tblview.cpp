@@ -543,8 +543,8 @@ void CTblView::keyPressEvent(QKeyEvent* event)
     const QString typed = event->text();
     if (!ctrl && typed.size() == 1 && typed[0].isPrint()) {
         const std::string bytes = FromQt(typed);
-        if (bytes.size() == 1 && m_window.OnTypedChar(bytes[0]))
-            m_window.PostViewCommand(kTblSearchBar);
+        if (bytes.size() == 1)
+            m_window.OnTypedChar(bytes[0]);
         event->accept();
         return;
     }

@@ -35,9 +35,12 @@ public:
     }
     CTblView& MakeView()
     {
-        m_view = std::make_unique<CTblView>(*this);
+        m_owned = std::make_unique<CTblView>(*this);
+        m_view = m_owned.get();
         return *m_view;
     }
+    // A view made elsewhere (the engine's table view).
+    void Attach(CTblView* view) { m_view = view; }
     // Runs what the view posted, as the frame's queue would.
     void Drain()
     {
@@ -114,10 +117,11 @@ public:
     }
     void PostCommand(int id) override { m_posted.push_back({false, id}); }
     void PostViewCommand(int id) override { m_posted.push_back({true, id}); }
-    bool OnTypedChar(char c) override
+    void OnTypedChar(char c) override
     {
         m_search.clear();
-        return TypeAheadSearch(c);
+        if (TypeAheadSearch(c))
+            PostViewCommand(kTblSearchBar);
     }
     std::string SearchText() const override { return m_search; }
     void SetSearchText(const std::string& text) override { m_search = text; }
@@ -137,6 +141,8 @@ public:
     void SetSearchBarOpen(bool open) override { searchBarOpen = open; }
     void OnEditorAccepted(const std::string& text) override { accepted.push_back(text); }
     void OnListAccepted(int index) override { listAccepted.push_back(index); }
+    void OnEditorCancelled() override {}
+    void EditorSetup(CTblEditorRequest&) override {}
     bool EditColumnParams(int column) override
     {
         paramsEdited.push_back(column);
@@ -184,7 +190,8 @@ private:
     std::vector<std::vector<std::string>> m_rows;
     std::vector<bool> m_deleted;
     std::vector<bool> m_selected;
-    std::unique_ptr<CTblView> m_view;
+    std::unique_ptr<CTblView> m_owned;
+    CTblView* m_view = nullptr;
     CTextCache m_cache;
     std::string m_search;
     int m_current = 0;

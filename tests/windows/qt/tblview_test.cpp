@@ -12,7 +12,9 @@
 #include "host/qt/qt_ui.h"
 #include "host/testing/text.h"
 #include "qt_test_support.h"
+#include "core/date.h"
 #include "windows/qt/getedit.h"
+#include "windows/qt/qttableview.h"
 
 namespace {
 
@@ -239,4 +241,62 @@ TEST_F(TblViewTest, TheSearchBar)
     TypeText(&view, QString::fromUtf8("Т"));
     m_window.Drain();
     EXPECT_EQ(m_window.commands, std::vector<int>{CommandId(kWcEdit)});
+}
+
+TEST(QtTableViewTest, EditorValuesFromTheEnginesRequest)
+{
+    SetDateWindowYear(2026);
+    struct Case {
+        char kind;
+        int width;
+        int decimals;
+        const char* text;
+        int storedYear;
+        const char* shown;
+    };
+    for (const Case& c : {Case{'N', 10, 2, "12.5", 0, "     12.50"}, Case{'D', 8, 0, "05.03.25", 1925, "05.03.25"},
+                          Case{'D', 8, 0, "", 0, "  .  .  "}, Case{'C', 6, 0, "ab", 0, "ab"}}) {
+        CHostEditorRequest request;
+        request.kind = c.kind;
+        request.width = c.width;
+        request.decimals = c.decimals;
+        request.text = c.text;
+        request.storedYear = c.storedYear;
+        CTypedInput input;
+        input.SetFromValue(EditorValue(request));
+        EXPECT_EQ(input.Text(), c.shown) << c.text;
+        EXPECT_EQ(input.Kind(), c.kind);
+    }
+    CHostEditorRequest date;
+    date.kind = 'D';
+    date.text = "05.03.25";
+    date.storedYear = 1925;
+    EXPECT_EQ(EditorValue(date).ToDateKey(), "19250305");
+    SetDateWindowYear(0);
+}
+
+TEST_F(TblViewTest, TheEnginesTableView)
+{
+    CQtTableView host(m_window);
+    CTblView* view = host.View();
+    m_window.Attach(view);
+    view->resize(400, 300);
+    view->show();
+    view->InitialUpdate();
+    const CHostRect wanted = host.WantedRect();
+    EXPECT_EQ(wanted.Width(), 20 + 160 + 70 + 70 + 1);
+    host.Relayout(); // posted, not run
+    m_window.Drain();
+    CHostEditorRequest request;
+    request.kind = 'N';
+    request.width = 10;
+    request.decimals = 2;
+    request.text = "3";
+    ASSERT_TRUE(host.OpenTypedEditor(request));
+    EXPECT_FALSE(host.EditorOffersSearch());
+    EXPECT_EQ(view->TypedEditor()->Text(), "      3.00");
+    host.CloseEditors();
+    EXPECT_EQ(view->TypedEditor(), nullptr);
+    CHostView* asView = static_cast<CQtView*>(&host);
+    EXPECT_EQ(dynamic_cast<CHostTableView*>(asView), static_cast<CHostTableView*>(&host));
 }
