@@ -184,7 +184,11 @@ bool GetFirmRequisites(CFirmReqBase& tables, const CValue* code, CValue* own, CV
     const std::string used = code && !code->IsNil() ? ValueText(code) : fallback;
     for (CValue* array : {own, party})
         if (array) {
-            array->MakeArray(kFirmRequisites);
+            // A script's array is filled in place, so that the caller's variable sees it.
+            if (array->IsArray())
+                array->ArrayResize(kFirmRequisites);
+            else
+                array->MakeArray(kFirmRequisites);
             for (int i = 0; i < kFirmRequisites; ++i)
                 array->At(i) = CValue::FromString("");
         }

@@ -6,5 +6,11 @@
 
 class CTradeEval : public CEval {
 public:
+    static constexpr int kReportIndexFlag = 33182;
+
     explicit CTradeEval(const std::string& programFolder = ProgramFolderPath());
+
+    // SYSVALUE: 524 without arguments; 33182 the journal's report-index flag (.F. while no journal
+    // window answers it); every other code the framework's.
+    int SysValue(CEvalArgs& args, CValue& result) override;
 };
