@@ -1,12 +1,33 @@
 #include "host/qt/qt_profile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "host/testing/text.h"
+#include "tools/progfolder.h"
 
 namespace {
+
+TEST(QtProfile, TheProgramFolderIsTheKeyElseTheDefault)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/larimos/Main.ini";
+    {
+        CQtProfile profile(path);
+        EXPECT_EQ(ChooseProgramFolder(&profile, "/default"), "/default"); // no file yet
+        ASSERT_TRUE(profile.SetString("Settings", "Folder", Cp1251("/mnt/общая/larimos")));
+        ASSERT_TRUE(profile.Flush());
+    }
+    CQtProfile written(path);
+    EXPECT_EQ(ChooseProgramFolder(&written, "/default"), "/mnt/общая/larimos");
+
+    // A profile that cannot be read (here a folder in its place) gives the default.
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/folder.ini"));
+    CQtProfile unreadable(dir.path() + "/folder.ini");
+    EXPECT_EQ(ChooseProgramFolder(&unreadable, "/default"), "/default");
+}
 
 TEST(QtProfile, ValuesSurviveAReopen)
 {
