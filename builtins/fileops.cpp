@@ -12,6 +12,7 @@
 #include "core/msg.h"
 #include "core/utils.h"
 #include "core/value.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 
@@ -164,6 +165,7 @@ bool FileOp(EFileOp op, const std::string& native, const std::string& shownName,
         if (ok)
             return true;
     }
-    MessageBoxText(FillMessage(LoadString(787), {Utf8ToCp1251(OperationText(op)), shownName}), 787);
+    MessageBoxText(FillMessage(LoadString(kMsgAccessDenied), {Utf8ToCp1251(OperationText(op)), shownName}),
+                   kMsgAccessDenied);
     return false;
 }

@@ -15,6 +15,7 @@
 #include "core/utils.h"
 #include "host/launcher.h"
 #include "host/ui.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 
@@ -35,7 +36,7 @@ bool Exists(const std::string& native) { return !native.empty() && FileExists(na
 int FileTest(CEval&, CEvalArgs& a, CValue& result)
 {
     if (!IsString(a, 0))
-        return 524;
+        return kErrBadArguments;
     std::string native;
     result = CValue::FromLogical(PathArg(a, 0, native) && Exists(native));
     return 0;
@@ -44,7 +45,7 @@ int FileTest(CEval&, CEvalArgs& a, CValue& result)
 int FErase(CEval&, CEvalArgs& a, CValue& result)
 {
     if (!IsString(a, 0))
-        return 524;
+        return kErrBadArguments;
     std::string native;
     CValue none;
     const bool mapped = PathArg(a, 0, native);
@@ -56,7 +57,7 @@ int FErase(CEval&, CEvalArgs& a, CValue& result)
 int FCreate(CEval&, CEvalArgs& a, CValue& result)
 {
     if (!IsString(a, 0))
-        return 524;
+        return kErrBadArguments;
     std::string native;
     CValue none;
     if (!PathArg(a, 0, native)) {
@@ -71,13 +72,14 @@ int FCreate(CEval&, CEvalArgs& a, CValue& result)
 int FWrite(CEval&, CEvalArgs& a, CValue& result)
 {
     if (!IsString(a, 0) || !IsString(a, 1))
-        return 524;
+        return kErrBadArguments;
     std::string native;
     result = CValue::FromLogical(false);
     if (!PathArg(a, 0, native))
         return 0;
     const std::string name = Text(a, 0);
-    if (Exists(native) && Logical(a, 2, true) && !AskYesNo(FillMessage(LoadString(542), {name}), 542, false))
+    if (Exists(native) && Logical(a, 2, true)
+        && !AskYesNo(FillMessage(LoadString(kMsgFileExists), {name}), kMsgFileExists, false))
         return 0;
     CValue text(a[1]);
     result = CValue::FromLogical(FileOp(EFileOp::Write, native, name, 1, text));
@@ -87,12 +89,12 @@ int FWrite(CEval&, CEvalArgs& a, CValue& result)
 int FRead(CEval&, CEvalArgs& a, CValue& result)
 {
     if (!IsString(a, 0))
-        return 524;
+        return kErrBadArguments;
     std::string native;
     const std::string name = Text(a, 0);
     result.SetText("");
     if (!PathArg(a, 0, native) || !Exists(native)) {
-        MessageBoxInfo(FillMessage(LoadString(541), {name}), 541);
+        MessageBoxInfo(FillMessage(LoadString(kMsgFileNotFound), {name}), kMsgFileNotFound);
         return 0;
     }
     FileOp(EFileOp::Read, native, name, 1, result);
@@ -109,7 +111,7 @@ std::string LowerAscii(std::string s)
 int InputFName(CEval&, CEvalArgs& a, CValue& result)
 {
     if (!Has(a, 0) || !a[0].IsRef())
-        return 524;
+        return kErrBadArguments;
     const std::string ext = IsString(a, 1) ? Text(a, 1) : std::string("DBF");
     const std::string lower = LowerAscii(ext);
     const std::string filter = Utf8ToCp1251("Файлы ") + "(*." + lower + ") |*." + lower + "|";

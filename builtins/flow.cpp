@@ -6,11 +6,12 @@
 
 #include "builtins/args.h"
 #include "builtins/handlers.h"
-#include "core/compiler.h"
+#include "core/codeblock.h"
 #include "core/eval.h"
 #include "core/machine.h"
 #include "core/msg.h"
 #include "host/ui.h"
+#include "res/ids.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int Exec(CEval& eval, CEvalArgs& a, CValue& result)
     CShowErrorsGuard quiet(eval, false);
     CValue block;
     if (!TakeBlock(eval, a, 0, block))
-        return 523;
+        return kErrBadParameters;
     if (!CodeBlockIsSet(block))
         return 0;
     const CValue* p[5] = {};
@@ -64,7 +65,7 @@ int Exec(CEval& eval, CEvalArgs& a, CValue& result)
     if (eval.Run(block, &result, count, p[0], p[1], p[2], p[3], p[4]))
         return 0;
     result.Clear();
-    return eval.LastError() != 0 ? eval.LastError() : 523;
+    return eval.LastError() != 0 ? eval.LastError() : kErrBadParameters;
 }
 
 int Syntax(CEval&, CEvalArgs& a, CValue& result)
@@ -111,12 +112,12 @@ int Publics(CEval& eval, CEvalArgs& a, CValue& result)
             continue;
         }
         if (index < 0) {
-            MessageBoxText({}, 533);
+            MessageBoxText({}, kMsgNoVariableMemory);
             all = false;
         } else {
             const CEvalName& entry = eval.Names().At(index);
             if (entry.system || entry.kind != kNameVariable) {
-                MessageBoxText({}, 534);
+                MessageBoxText({}, kMsgSystemVariableName);
                 all = false;
             }
         }
@@ -129,7 +130,7 @@ int While(CEval& eval, CEvalArgs& a, CValue& result)
 {
     CValue condition, body;
     if (a.count != 2 || !TakeBlock(eval, a, 0, condition) || !TakeBlock(eval, a, 1, body))
-        return 524;
+        return kErrBadArguments;
     int count = 0;
     CValue test;
     if (eval.Run(condition, &test)) {
@@ -151,7 +152,7 @@ int For(CEval& eval, CEvalArgs& a, CValue& result)
 {
     CValue body;
     if (a.count != 3 || !IsNumber(a, 0) || !IsNumber(a, 1) || !TakeBlock(eval, a, 2, body))
-        return 524;
+        return kErrBadArguments;
     const double to = a[1].ToDouble();
     bool ok = true;
     for (double i = std::trunc(a[0].ToDouble()); ok && i <= to; i += 1) {
@@ -173,7 +174,7 @@ int Array(CEval&, CEvalArgs& a, CValue& result)
 int Aadd(CEval&, CEvalArgs& a, CValue& result)
 {
     if (a.count < 2)
-        return 524;
+        return kErrBadArguments;
     const bool growable = a[0].IsNil() || a[0].IsArray();
     result = CValue::FromInt(growable ? a[0].ArrayAppend(a[1]) : 0);
     return 0;
@@ -182,7 +183,7 @@ int Aadd(CEval&, CEvalArgs& a, CValue& result)
 int Adel(CEval&, CEvalArgs& a, CValue& result)
 {
     if (a.count < 2)
-        return 524;
+        return kErrBadArguments;
     if (IsNumber(a, 1))
         a[0].ArrayDelete(a[1].ToInt());
     result = CValue::FromInt(a[0].Count());

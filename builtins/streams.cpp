@@ -17,6 +17,7 @@
 #include "core/msg.h"
 #include "core/utils.h"
 #include "host/rawport.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 
@@ -125,7 +126,7 @@ int FsOpen(CEval& eval, CEvalArgs& a, CValue& result)
 {
     result = CValue::FromInt(-1);
     if (!IsString(a, 0))
-        return 523;
+        return kErrBadParameters;
     const std::string name(a[0].TextView());
     std::string upper = name;
     for (char& c : upper)
@@ -138,7 +139,7 @@ int FsOpen(CEval& eval, CEvalArgs& a, CValue& result)
     } else {
         std::string native;
         if (!NativePath(name, native) || !FileExists(native, false)) {
-            MessageBoxText(FillMessage(LoadString(541), {name}), 541);
+            MessageBoxText(FillMessage(LoadString(kMsgFileNotFound), {name}), kMsgFileNotFound);
             return 0;
         }
         std::string mode = "r";
@@ -174,7 +175,7 @@ int FsClose(CEval& eval, CEvalArgs& a, CValue& result)
 {
     result = CValue::FromLogical(false);
     if (!IsNumber(a, 0))
-        return 523;
+        return kErrBadParameters;
     const int i = Find(eval, a);
     if (i < 0)
         return 0;
@@ -191,7 +192,7 @@ int FsWrites(CEval& eval, CEvalArgs& a, CValue& result)
 {
     result = CValue::FromLogical(false);
     if (!IsNumber(a, 0) || !IsString(a, 1))
-        return 523;
+        return kErrBadParameters;
     const int i = Find(eval, a);
     if (i < 0)
         return 0;
@@ -210,7 +211,7 @@ int FsReads(CEval& eval, CEvalArgs& a, CValue& result)
 {
     result.SetText("");
     if (!IsNumber(a, 0))
-        return 523;
+        return kErrBadParameters;
     const int i = Find(eval, a);
     if (i < 0)
         return 0;
@@ -238,7 +239,7 @@ int FsEof(CEval& eval, CEvalArgs& a, CValue& result)
 {
     result = CValue::FromLogical(true);
     if (!IsNumber(a, 0))
-        return 523;
+        return kErrBadParameters;
     const int i = Find(eval, a);
     if (i >= 0)
         result = CValue::FromLogical(std::feof(eval.Files().streams[size_t(i)]) != 0);
@@ -249,7 +250,7 @@ int FsGetPos(CEval& eval, CEvalArgs& a, CValue& result)
 {
     result = CValue::FromInt(-1);
     if (!IsNumber(a, 0))
-        return 523;
+        return kErrBadParameters;
     const int i = Find(eval, a);
     if (i >= 0)
         result = CValue::FromNumber(double(eval.Files().marks[size_t(i)]), 0, 0);
@@ -260,7 +261,7 @@ int FsSetPos(CEval& eval, CEvalArgs& a, CValue& result)
 {
     result = CValue::FromLogical(false);
     if (!IsNumber(a, 0) || !IsNumber(a, 1))
-        return 523;
+        return kErrBadParameters;
     const int i = Find(eval, a);
     const double pos = a[1].ToDouble();
     if (i < 0 || pos < 0)
@@ -277,7 +278,7 @@ int FsLen(CEval& eval, CEvalArgs& a, CValue& result)
 {
     result = CValue::FromInt(-1);
     if (!IsNumber(a, 0))
-        return 523;
+        return kErrBadParameters;
     const int i = Find(eval, a);
     if (i < 0)
         return 0;

@@ -17,6 +17,7 @@
 #include "core/eval.h"
 #include "core/names.h"
 #include "xbase/codepage.h"
+#include "res/ids.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ int FieldGet(CEval& eval, CEvalArgs& a, CValue& result)
 int FieldPut(CEval& eval, CEvalArgs& a, CValue& result)
 {
     if (a.count < 2 || !IsNumber(a, 0))
-        return 524;
+        return kErrBadArguments;
     CDbTable* t = Current(eval);
     if (!t)
         return 0;
@@ -257,7 +258,7 @@ int AddWidx(CEval& eval, CEvalArgs& a, CValue& result)
 {
     CDbTable* t = Current(eval);
     if (!t)
-        return 520;
+        return kErrNoSuchTable;
     const std::string path = ScriptTempIndexPath();
     std::string key = Text(a, 0);
     if (key.find_first_not_of(' ') == std::string::npos)
@@ -303,7 +304,7 @@ int DbSelect(CEval& eval, CEvalArgs& a, CValue& result)
 int OpenScriptTables(CEval& eval, CEvalArgs& a, CValue& result, bool createWithoutAsking)
 {
     if (a.count < 2)
-        return 524;
+        return kErrBadArguments;
     std::unique_ptr<CDbUseSet>& set = eval.ScriptTables();
     if (set)
         set->Close();

@@ -13,6 +13,7 @@
 #include "core/textform.h"
 #include "core/utils.h"
 #include "xbase/codepage.h"
+#include "res/ids.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ int Substr(CEval&, CEvalArgs& a, CValue& result)
 int At(CEval&, CEvalArgs& a, CValue& result)
 {
     if (a.count < 2)
-        return 524;
+        return kErrBadArguments;
     const int start = Int(a, 2, 0);
     if (a[1].IsArray()) {
         result = CValue::FromInt(a[1].Find(a[0], start));
@@ -264,7 +265,7 @@ int Round(CEval&, CEvalArgs& a, CValue& result)
 int Abs(CEval&, CEvalArgs& a, CValue& result)
 {
     if (!IsNumber(a, 0))
-        return 524;
+        return kErrBadArguments;
     result.Assign(a[0]);
     if (CFuzzyNum(result.ToDouble()).Less(0.0))
         result.Negate();
@@ -300,7 +301,7 @@ int SNds(CEval&, CEvalArgs& a, CValue& result)
 int ANds(CEval&, CEvalArgs& a, CValue&)
 {
     if (a.count < 4)
-        return 524;
+        return kErrBadArguments;
     AddToVatTable(a[0], Number(a, 1), Number(a, 2), Number(a, 3), Number(a, 4));
     return 0;
 }

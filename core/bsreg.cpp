@@ -14,6 +14,7 @@
 #include "core/pathmap.h"
 #include "core/utils.h"
 #include "host/ui.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
@@ -423,7 +424,9 @@ bool CBaseFixDlg::Run()
     if (m_running)
         return m_result;
     CHostUi* ui = HostUi();
-    std::string caption = m_reindex ? LoadString(742) : m_updateMode ? LoadString(743) : Utf8ToCp1251("Сообщение");
+    std::string caption = m_reindex      ? LoadString(kStrReindexAfterError)
+                          : m_updateMode ? LoadString(kStrUpdatingBases)
+                                         : Utf8ToCp1251("Сообщение");
     if (ui)
         m_progress = ui->OpenProgress(caption, {}, 0);
     m_running = true;

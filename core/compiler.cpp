@@ -6,6 +6,95 @@
 
 #include "core/eval.h"
 #include "core/names.h"
+#include "res/ids.h"
+
+namespace {
+
+// The compiler of one text (see CompileProgram).
+class CEvalCompiler {
+public:
+    explicit CEvalCompiler(CEval& eval) : m_eval(eval) {}
+    // Throws CEvalException; the text is already trimmed, not empty and not a comment.
+    std::shared_ptr<CEvalProgram> Compile(const std::string& text);
+
+private:
+    enum class EAssign : uint8_t { None, Plain, Add, Subtract, Multiply, Divide };
+    enum EKind : uint8_t {
+        kOperator = 1, // operator, punctuation, .T./.F./.AND./.OR., or the end (empty text)
+        kNumber = 2,
+        kCall = 3, // function or method name used as a call
+        kField = 5,
+        kVariable = 6,
+        kAlias = 7, // `->`, with the table number or -1 (dynamic)
+        kString = 8,
+        kParamList = 9,
+        kParam = 10,
+        kParamRef = 12,
+        kVariableRef = 13,
+    };
+    struct CToken {
+        EKind kind = kOperator;
+        std::string text;
+        int aux = -1;        // table number, parameter index or name-table index
+        bool method = false; // came after ':'
+    };
+
+    bool NextToken(bool first = false);
+    void ReadIdentifier(bool method, bool byRef);
+    bool Is(const char* op) const { return m_tok.kind == kOperator && m_tok.text == op; }
+    bool AtEnd() const { return m_end; }
+    void Expect(const char* op);
+    [[noreturn]] void Fail(int id, const std::string& detail);
+    void CheckBrackets();
+
+    size_t Emit(EOp op, int32_t arg = 0, uint8_t step = kStepNone);
+    void EmitOperand(EOp op, const std::string& text, uint8_t step = kStepNone);
+    size_t EmitConst(CValue v);
+    void PatchJump(size_t at)
+    {
+        m_code->code[at].arg = int32_t(m_code->code.size());
+        m_label = m_code->code.size();
+    }
+    void EmitBinary(EOp op);
+
+    void CompileExpression();
+    void CompileLogical();
+    void CompileComparison();
+    void CompileAdditive();
+    void CompileTerm();
+    void CompilePower();
+    void CompileUnary();
+    void CompilePostfix(uint8_t preStep);
+    void CompileOperand(uint8_t preStep);
+    void CompileName(uint8_t preStep);
+    void CompileField(const std::string& name, uint8_t preStep);
+    void CompileIndex(uint8_t preStep);
+    void CompileAlias(int table, uint8_t preStep);
+    void CompileCall(const CToken& name, bool method);
+    int CompileArguments();
+    void CompileArgumentOrNil();
+    void CompileIf();
+    void CompileList();
+    void CompileLiteralEnd();
+    void CompileAssignTail(EOp load, EOp store, int32_t arg, const std::string& field);
+    void Enter();
+    void Leave() { --m_depth; }
+    EAssign AssignOp() const;
+    static EOp ArithmeticOf(EAssign code);
+    uint8_t PostStep();
+
+    CEval& m_eval;
+    std::string m_src;
+    size_t m_pos = 0;
+    bool m_end = false;
+    CToken m_tok;
+    std::vector<std::string> m_params;
+    std::shared_ptr<CEvalProgram> m_code;
+    int m_depth = 0;
+    size_t m_label = SIZE_MAX; // the latest jump target
+};
+
+} // namespace
 
 namespace {
 
@@ -58,16 +147,6 @@ CValue NumberLiteral(const std::string& text)
     return CValue::FromNumber(v, width, decimals);
 }
 
-EOp AssignArithmetic(uint8_t code)
-{
-    switch (code) {
-    case 1: return EOp::Add;
-    case 2: return EOp::Subtract;
-    case 4: return EOp::Multiply;
-    default: return EOp::Divide;
-    }
-}
-
 } // namespace
 
 void ThrowEvalError(int id) { throw CEvalException{id}; }
@@ -81,7 +160,7 @@ void CEvalCompiler::Fail(int id, const std::string& detail)
 void CEvalCompiler::Enter()
 {
     if (++m_depth > kMaxDepth)
-        Fail(519, m_tok.text);
+        Fail(kErrSyntax, m_tok.text);
 }
 
 size_t CEvalCompiler::Emit(EOp op, int32_t arg, uint8_t step)
@@ -151,7 +230,7 @@ void CEvalCompiler::CheckBrackets()
         i = end;
     }
     if (open != close)
-        Fail(517, "");
+        Fail(kErrUnpairedBrackets, "");
 }
 
 bool CEvalCompiler::NextToken(bool first)
@@ -170,7 +249,7 @@ bool CEvalCompiler::NextToken(bool first)
     if (c == '.') {
         const size_t dot = m_src.find('.', m_pos + 1);
         if (dot == std::string::npos)
-            Fail(519, ".");
+            Fail(kErrSyntax, ".");
         m_tok.text = AsciiUpper(m_src.substr(m_pos, dot + 1 - m_pos));
         m_pos = dot + 1;
         return true;
@@ -187,7 +266,7 @@ bool CEvalCompiler::NextToken(bool first)
         m_tok.kind = kNumber;
         m_tok.text = m_src.substr(start, m_pos - start);
         if (m_tok.text.size() > kMaxNumberChars)
-            Fail(518, m_tok.text);
+            Fail(kErrNumberTooBig, m_tok.text);
         return true;
     }
     if (IsLetter(c)) {
@@ -195,7 +274,7 @@ bool CEvalCompiler::NextToken(bool first)
         return true;
     }
     if (!IsOperatorChar(c))
-        Fail(519, std::string(1, c));
+        Fail(kErrSyntax, std::string(1, c));
 
     static const char* const kTwo[] = {"==", "!=", "*=", "+=", "-=", "/=", ":=", "<=", ">=", "++", "--", "->"};
     for (const char* op : kTwo) {
@@ -234,7 +313,7 @@ bool CEvalCompiler::NextToken(bool first)
     if ((c == ':' || c == '@') && m_pos + 1 < n) {
         ++m_pos;
         if (!IsLetter(m_src[m_pos]))
-            Fail(519, std::string(1, c));
+            Fail(kErrSyntax, std::string(1, c));
         ReadIdentifier(c == ':', c == '@');
         return true;
     }
@@ -288,7 +367,7 @@ void CEvalCompiler::ReadIdentifier(bool method, bool byRef)
         return;
     }
     if (call)
-        Fail(519, m_tok.text);
+        Fail(kErrSyntax, m_tok.text);
     m_tok.kind = kField;
     m_tok.aux = -1;
 }
@@ -296,21 +375,31 @@ void CEvalCompiler::ReadIdentifier(bool method, bool byRef)
 void CEvalCompiler::Expect(const char* op)
 {
     if (!Is(op) || m_end)
-        Fail(519, m_tok.text);
+        Fail(kErrSyntax, m_tok.text);
     NextToken();
 }
 
-uint8_t CEvalCompiler::AssignOp() const
+CEvalCompiler::EAssign CEvalCompiler::AssignOp() const
 {
     if (m_tok.kind != kOperator || m_tok.text.size() != 2 || m_tok.text[1] != '=')
-        return 0;
+        return EAssign::None;
     switch (m_tok.text[0]) {
-    case ':': return 27;
-    case '+': return 1;
-    case '-': return 2;
-    case '*': return 4;
-    case '/': return 5;
-    default: return 0;
+    case ':': return EAssign::Plain;
+    case '+': return EAssign::Add;
+    case '-': return EAssign::Subtract;
+    case '*': return EAssign::Multiply;
+    case '/': return EAssign::Divide;
+    default: return EAssign::None;
+    }
+}
+
+EOp CEvalCompiler::ArithmeticOf(EAssign code)
+{
+    switch (code) {
+    case EAssign::Add: return EOp::Add;
+    case EAssign::Subtract: return EOp::Subtract;
+    case EAssign::Multiply: return EOp::Multiply;
+    default: return EOp::Divide;
     }
 }
 
@@ -352,7 +441,7 @@ std::shared_ptr<CEvalProgram> CEvalCompiler::Compile(const std::string& text)
                 from = comma + 1;
             }
             if (m_params.size() > 5)
-                Fail(519, m_tok.text);
+                Fail(kErrSyntax, m_tok.text);
             for (size_t i = 0; i < m_params.size(); ++i)
                 Emit(EOp::Param, int32_t(i));
             m_code->params = int(m_params.size());
@@ -377,7 +466,7 @@ void CEvalCompiler::CompileExpression()
 {
     Enter();
     CompileLogical();
-    if (AssignOp() != 0) {
+    if (AssignOp() != EAssign::None) {
         // Nothing that can be stored into is below: the store fails when it is reached.
         NextToken();
         CompileExpression();
@@ -513,7 +602,7 @@ void CEvalCompiler::CompilePostfix(uint8_t preStep)
 void CEvalCompiler::CompileLiteralEnd()
 {
     if (!(m_tok.kind == kOperator || m_tok.kind == kAlias))
-        Fail(519, m_tok.text);
+        Fail(kErrSyntax, m_tok.text);
 }
 
 void CEvalCompiler::CompileOperand(uint8_t preStep)
@@ -535,7 +624,7 @@ void CEvalCompiler::CompileOperand(uint8_t preStep)
     case kParamRef: CompileName(preStep); return;
     case kField: {
         if (m_tok.aux == CNameTable::kIfEntry)
-            Fail(519, "If()");
+            Fail(kErrSyntax, "If()");
         const std::string field = m_tok.text;
         NextToken();
         CompileField(field, preStep);
@@ -571,12 +660,12 @@ void CEvalCompiler::CompileOperand(uint8_t preStep)
         }
         break;
     }
-    Fail(519, m_tok.text);
+    Fail(kErrSyntax, m_tok.text);
 }
 
 void CEvalCompiler::CompileAssignTail(EOp load, EOp store, int32_t arg, const std::string& field)
 {
-    const uint8_t code = AssignOp();
+    const EAssign code = AssignOp();
     const bool isField = load == EOp::LoadField;
     auto emit = [&](EOp op, uint8_t step = kStepNone) {
         if (isField)
@@ -585,11 +674,11 @@ void CEvalCompiler::CompileAssignTail(EOp load, EOp store, int32_t arg, const st
             Emit(op, arg, step);
     };
     NextToken();
-    if (code != 27)
+    if (code != EAssign::Plain)
         emit(load);
     CompileExpression();
-    if (code != 27)
-        EmitBinary(AssignArithmetic(code));
+    if (code != EAssign::Plain)
+        EmitBinary(ArithmeticOf(code));
     emit(store);
 }
 
@@ -606,7 +695,7 @@ void CEvalCompiler::CompileName(uint8_t preStep)
         Emit(load, index);
         return;
     }
-    if (AssignOp() != 0) {
+    if (AssignOp() != EAssign::None) {
         CompileAssignTail(load, store, index, "");
         return;
     }
@@ -624,7 +713,7 @@ void CEvalCompiler::CompileField(const std::string& name, uint8_t preStep)
         EmitOperand(EOp::LoadField, name);
         return;
     }
-    if (AssignOp() != 0) {
+    if (AssignOp() != EAssign::None) {
         CompileAssignTail(EOp::LoadField, EOp::StoreField, 0, name);
         return;
     }
@@ -646,16 +735,16 @@ void CEvalCompiler::CompileIndex(uint8_t preStep)
         } while (Is(","));
         Expect("]");
     }
-    const uint8_t code = AssignOp();
-    if (code != 0) {
+    const EAssign code = AssignOp();
+    if (code != EAssign::None) {
         NextToken();
-        if (code != 27) {
+        if (code != EAssign::Plain) {
             Emit(EOp::Dup2);
             Emit(EOp::LoadIndex);
         }
         CompileExpression();
-        if (code != 27)
-            EmitBinary(AssignArithmetic(code));
+        if (code != EAssign::Plain)
+            EmitBinary(ArithmeticOf(code));
         Emit(EOp::StoreIndex);
     } else {
         const uint8_t step = preStep != kStepNone ? preStep : PostStep();
@@ -675,7 +764,7 @@ void CEvalCompiler::CompileCall(const CToken& name, bool method)
 {
     NextToken();
     if (!Is("("))
-        Fail(519, name.text);
+        Fail(kErrSyntax, name.text);
     const int count = CompileArguments();
     const size_t at = Emit(method ? EOp::CallMethod : EOp::Call, name.aux);
     m_code->code[at].count = count;
@@ -714,25 +803,25 @@ void CEvalCompiler::CompileIf()
 {
     NextToken();
     if (!Is("("))
-        Fail(519, "If()");
+        Fail(kErrSyntax, "If()");
     NextToken(true);
     if (Is(")"))
-        Fail(519, "If()");
+        Fail(kErrSyntax, "If()");
     CompileArgumentOrNil();
     const size_t toElse = Emit(EOp::PopJumpIfFalse);
     if (!Is(","))
-        Fail(519, "If()");
+        Fail(kErrSyntax, "If()");
     NextToken();
     CompileArgumentOrNil();
     const size_t toEnd = Emit(EOp::Jump);
     PatchJump(toElse);
     if (!Is(","))
-        Fail(519, "If()");
+        Fail(kErrSyntax, "If()");
     NextToken();
     CompileArgumentOrNil();
     PatchJump(toEnd);
     if (!Is(")") || m_end)
-        Fail(519, "If()");
+        Fail(kErrSyntax, "If()");
     NextToken();
 }
 
@@ -756,6 +845,15 @@ void CEvalCompiler::CompileList()
         return;
     }
 }
+
+std::shared_ptr<CEvalProgram> CompileProgram(CEval& eval, const std::string& text)
+{
+    CEvalCompiler compiler(eval);
+    return compiler.Compile(text);
+}
+
+int CEvalBlock::ParamCount() const { return m_program ? m_program->params : 0; }
+int CEvalBlock::Size() const { return m_program ? int(m_program->code.size()) : 0; }
 
 void ResetFieldRefs(const CEvalBlock& block)
 {

@@ -1,11 +1,13 @@
 #pragma once
-// The expression compiler: a lexer and a recursive-descent parser that emits instructions for the
-// stack machine (core/machine.h) straight from the tokens, without a syntax tree.
+// The instruction set of the stack machine (core/machine.h), the compiled program, and the entry to
+// the expression compiler (core/compiler.cpp: a lexer and a recursive-descent parser that emits the
+// instructions straight from the tokens, without a syntax tree).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/codeblock.h"
 #include "core/value.h"
 
 class CEval;
@@ -33,7 +35,7 @@ enum class EOp : uint8_t {
     StoreIndex,     // [array, index, value] -> value, stored into the element when it exists
     Call,           // call function `arg` with the top `step` values as its arguments
     CallMethod,     // as Call; the receiver is the value below the arguments
-    BadStore,       // an assignment whose target is not a name: error 519 when reached
+    BadStore,       // an assignment whose target is not a name: kErrSyntax when reached
     Add,            // left + right (left is replaced by the result; a reference is read, not written)
     Subtract,       // left - right
     Multiply,       // left * right
@@ -61,7 +63,7 @@ enum class EOp : uint8_t {
     JumpIfTrue,     // top is .T.: go to `arg`, keeping it as the result of .OR.
     PopJumpIfFalse, // drop the top; when it was not .T. go to `arg` (IF)
     AliasBegin,     // run table := `arg` until AliasEnd
-    AliasDynamic,   // run table := the top (a number or an alias text); 520 when it names no table
+    AliasDynamic,   // run table := the top (a number or an alias text); kErrNoSuchTable when it names no table
     AliasEnd,       // drop the saved context below the term's value, restoring the run table
 };
 
@@ -91,115 +93,16 @@ struct CEvalProgram {
     int params = 0;
 };
 
-// A compiled code block, also the payload of a code-block value. Copies share the instructions;
-// emptying a block (after a failed run) only drops this block's hold on them, so that an outer
-// activation of the same block keeps running on instructions that are still alive.
-class CEvalBlock : public CCodeBlockData {
-public:
-    CEvalBlock() = default;
-    explicit CEvalBlock(std::shared_ptr<const CEvalProgram> p) : m_program(std::move(p)) {}
-    std::unique_ptr<CCodeBlockData> Clone() const override { return std::make_unique<CEvalBlock>(m_program); }
-    int InstructionCount() const override { return Size(); }
-
-    bool IsSet() const { return Size() > 1; }
-    int ParamCount() const { return m_program ? m_program->params : 0; }
-    int Size() const { return m_program ? int(m_program->code.size()) : 0; }
-    void Clear() { m_program.reset(); }
-    const std::shared_ptr<const CEvalProgram>& Program() const { return m_program; }
-    void SetProgram(std::shared_ptr<const CEvalProgram> p) { m_program = std::move(p); }
-
-private:
-    std::shared_ptr<const CEvalProgram> m_program;
-};
-
 // Raised inside the interpreter only; Compile and Execute catch it and keep its id as the last error.
 struct CEvalException {
     int id;
 };
 [[noreturn]] void ThrowEvalError(int id);
 
-// Compiles one text into a program. The compiler reads names from the interpreter's name table and
-// aliases from the table access; errors are raised as CEvalException with the detail set on `eval`.
-class CEvalCompiler {
-public:
-    explicit CEvalCompiler(CEval& eval) : m_eval(eval) {}
-    // Throws CEvalException; the text is already trimmed, not empty and not a comment.
-    std::shared_ptr<CEvalProgram> Compile(const std::string& text);
-
-private:
-    enum EKind : uint8_t {
-        kOperator = 1, // operator, punctuation, .T./.F./.AND./.OR., or the end (empty text)
-        kNumber = 2,
-        kCall = 3, // function or method name used as a call
-        kField = 5,
-        kVariable = 6,
-        kAlias = 7, // `->`, with the table number or -1 (dynamic)
-        kString = 8,
-        kParamList = 9,
-        kParam = 10,
-        kParamRef = 12,
-        kVariableRef = 13,
-    };
-    struct CToken {
-        EKind kind = kOperator;
-        std::string text;
-        int aux = -1;        // table number, parameter index or name-table index
-        bool method = false; // came after ':'
-    };
-
-    bool NextToken(bool first = false);
-    void ReadIdentifier(bool method, bool byRef);
-    bool Is(const char* op) const { return m_tok.kind == kOperator && m_tok.text == op; }
-    bool AtEnd() const { return m_end; }
-    void Expect(const char* op);
-    [[noreturn]] void Fail(int id, const std::string& detail);
-    void CheckBrackets();
-
-    size_t Emit(EOp op, int32_t arg = 0, uint8_t step = kStepNone);
-    void EmitOperand(EOp op, const std::string& text, uint8_t step = kStepNone);
-    size_t EmitConst(CValue v);
-    void PatchJump(size_t at)
-    {
-        m_code->code[at].arg = int32_t(m_code->code.size());
-        m_label = m_code->code.size();
-    }
-    void EmitBinary(EOp op);
-
-    void CompileExpression();
-    void CompileLogical();
-    void CompileComparison();
-    void CompileAdditive();
-    void CompileTerm();
-    void CompilePower();
-    void CompileUnary();
-    void CompilePostfix(uint8_t preStep);
-    void CompileOperand(uint8_t preStep);
-    void CompileName(uint8_t preStep);
-    void CompileField(const std::string& name, uint8_t preStep);
-    void CompileIndex(uint8_t preStep);
-    void CompileAlias(int table, uint8_t preStep);
-    void CompileCall(const CToken& name, bool method);
-    int CompileArguments();
-    void CompileArgumentOrNil();
-    void CompileIf();
-    void CompileList();
-    void CompileLiteralEnd();
-    void CompileAssignTail(EOp load, EOp store, int32_t arg, const std::string& field);
-    void Enter();
-    void Leave() { --m_depth; }
-    uint8_t AssignOp() const;
-    uint8_t PostStep();
-
-    CEval& m_eval;
-    std::string m_src;
-    size_t m_pos = 0;
-    bool m_end = false;
-    CToken m_tok;
-    std::vector<std::string> m_params;
-    std::shared_ptr<CEvalProgram> m_code;
-    int m_depth = 0;
-    size_t m_label = SIZE_MAX; // the latest jump target
-};
+// Compiles one text into a program: names come from the interpreter's name table, aliases from its
+// table access. The text is already trimmed, not empty and not a comment. Throws CEvalException,
+// with the detail set on eval.
+std::shared_ptr<CEvalProgram> CompileProgram(CEval& eval, const std::string& text);
 
 // Forget every cached field number of the block, so that its field names are looked up again in the
 // table that is current at its next run.

@@ -22,6 +22,7 @@
 #include "core/names.h"
 #include "core/utils.h"
 #include "host/ui.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
@@ -439,7 +440,7 @@ bool CreateTableFromStructure(const std::string& file, const CValue& structure, 
         return false;
     const std::string path = ExistingOrUpper(DbMakePath(file, "DBF"));
     if (Exists(path)) {
-        if (ask && !AskYesNo(FillMessage(LoadString(542), {Utf8ToCp1251(file)}), 542, true))
+        if (ask && !AskYesNo(FillMessage(LoadString(kMsgFileExists), {Utf8ToCp1251(file)}), kMsgFileExists, true))
             return false;
         if (::unlink(path.c_str()) != 0)
             return false;
@@ -775,7 +776,7 @@ bool CDbTable::MergeFiles(double version, const std::string& filterText, int mod
             CXbTable guard;
             const std::string targetDbf = DbFindFile(target + ".DBF");
             if (Exists(targetDbf) && guard.Open(targetDbf, XbOpenMode::Exclusive) != XB_OK) {
-                MessageBoxText(DbTableMessage(537, Utf8ToCp1251(targetDbf), m_description), 537);
+                MessageBoxText(DbTableMessage(kMsgFileBusy, Utf8ToCp1251(targetDbf), m_description), kMsgFileBusy);
                 return false;
             }
             const bool copied = CopyTableFiles(temp, m_indexCount, target, true);

@@ -15,6 +15,7 @@
 #include "core/pathmap.h"
 #include "core/utils.h"
 #include "host/ui.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
@@ -208,8 +209,8 @@ void OnEngineError(CDbErrorRecord& record)
         return;
     t->SetRetryFlag(false);
     std::string message;
-    const std::string retry = LoadString(535);
-    const std::string cancel = LoadString(536);
+    const std::string retry = LoadString(kStrRetry);
+    const std::string cancel = LoadString(kStrCancel);
     if (XbIsIndexError(record.code) && !g_repairing && !record.noRepair) {
         const uint32_t recno = t->GetRecNo();
         g_repairing = true;
@@ -228,11 +229,11 @@ void OnEngineError(CDbErrorRecord& record)
         return;
     }
     if (record.code == XB_BUSY)
-        message = DbTableMessage(537, path, t->GetDescription());
+        message = DbTableMessage(kMsgFileBusy, path, t->GetDescription());
     else if (record.code == XB_CANNOT_OPEN && IsNoPermission(record.systemError))
         message = Utf8ToCp1251("Нет прав на запись: ") + path; // no retry makes it open: not "busy"
     else if (record.code == XB_CANNOT_OPEN)
-        message = DbTableMessage(530, path, t->GetDescription());
+        message = DbTableMessage(kMsgOpenFailed, path, t->GetDescription());
     if (message.empty()) {
         message = record.message;
         if (!record.detail.empty())
@@ -251,7 +252,7 @@ bool OnExprError(CDbTable* table, const std::string& text)
     GetEngineErrorRecord().current = nullptr;
     if (table && table->CheckKeyExpression(text))
         return true;
-    DbMessage(LoadString(531) + text);
+    DbMessage(LoadString(kMsgExpressionError) + text);
     return false;
 }
 

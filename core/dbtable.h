@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/compiler.h"
+#include "core/codeblock.h"
 #include "core/dbevents.h"
 #include "core/dbfield.h"
 #include "core/tableaccess.h"

@@ -7,6 +7,7 @@
 #include "core/eval.h"
 #include "core/msg.h"
 #include "host/ui.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 #include "xbase/table.h"
@@ -257,7 +258,7 @@ bool CDbTable::SetFilter(const std::string& text)
         return false;
     }
     if (!result.IsLogical()) {
-        DbMessage(LoadString(540), 540);
+        DbMessage(LoadString(kMsgLogicalExpected), kMsgLogicalExpected);
         m_filterBlock.Clear();
         return false;
     }
@@ -298,8 +299,8 @@ bool CDbTable::Lock(bool record)
 
 bool CDbTable::AskRetryBusy() const
 {
-    const std::string text = DbTableMessage(537, Utf8ToCp1251(m_filePath), m_description);
-    return DbAskYesNo(text + "\n" + LoadString(535) + "?", true);
+    const std::string text = DbTableMessage(kMsgFileBusy, Utf8ToCp1251(m_filePath), m_description);
+    return DbAskYesNo(text + "\n" + LoadString(kStrRetry) + "?", true);
 }
 
 void CDbTable::Unlock(bool record)

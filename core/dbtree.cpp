@@ -9,6 +9,7 @@
 #include "core/eval.h"
 #include "core/msg.h"
 #include "host/ui.h"
+#include "res/ids.h"
 #include "res/strings.h"
 
 namespace {
@@ -323,14 +324,14 @@ bool CDbTree::DeleteNode(bool ask, bool deleteFlag)
 {
     if (!m_table)
         return false;
-    const std::string question = ask ? FillMessage(LoadString(539), {GetNodeName()}) : std::string();
+    const std::string question = ask ? FillMessage(LoadString(kMsgNodeHasData), {GetNodeName()}) : std::string();
     CFlag deleting(m_deleteMode);
     bool result = true;
     if (IsRoot()) {
         const uint32_t remembered = m_table->GetRecNo();
         const std::string code = GetNodeCode();
         if (m_table->Seek(code, false)) {
-            if (ask && !AskYesNo(question, 539, false))
+            if (ask && !AskYesNo(question, kMsgNodeHasData, false))
                 result = false;
             else if (!Traverse(code))
                 result = false;
@@ -339,7 +340,7 @@ bool CDbTree::DeleteNode(bool ask, bool deleteFlag)
     } else {
         if (!ask || MayDeleteLeaf())
             return DeleteRecord(deleteFlag);
-        if (!AskYesNo(question, 539, false))
+        if (!AskYesNo(question, kMsgNodeHasData, false))
             result = false;
     }
     if (result)
@@ -387,7 +388,7 @@ bool CDbTree::AddNode(const std::string& parentCode, int position, bool newCode,
                         m_table->GoTo(parent, false);
                         const long counter = m_table->GetInt(m_rows) + 1L;
                         if (counter >= limit) {
-                            MessageBoxText(LoadString(538), 538);
+                            MessageBoxText(LoadString(kMsgTableFull), kMsgTableFull);
                             break;
                         }
                         m_table->PutInt(m_rows, static_cast<int>(counter));

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/compiler.h"
+#include "core/codeblock.h"
 
 class CDbTable;
 class CValue;

@@ -12,6 +12,7 @@
 #include "core/msg.h"
 #include "core/names.h"
 #include "core/utils.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 
@@ -125,8 +126,9 @@ bool CDbUse::Open(bool askToCreate, bool create, bool reopen, const char* explic
             bool make = create;
             const bool ask = !make && askToCreate && !m_table->FileName(1).empty();
             if (ask)
-                make =
-                    AskYesNo(FillMessage(LoadString(788), {m_table->GetDescription(), Utf8ToCp1251(path)}), 788, true);
+                make = AskYesNo(
+                    FillMessage(LoadString(kMsgCreateMissingFile), {m_table->GetDescription(), Utf8ToCp1251(path)}),
+                    kMsgCreateMissingFile, true);
             if (!make) {
                 // Without the question the user learns here why the table did not open, as from an
                 // open of a missing file.

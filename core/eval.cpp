@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "core/compiler.h"
 #include "core/dbuse.h"
 #include "core/msg.h"
 #include "core/tableaccess.h"
 #include "core/textform.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 
@@ -177,8 +179,7 @@ int CEval::CompileInto(const std::string& text, CEvalBlock& block)
     }
     m_detail.clear();
     try {
-        CEvalCompiler compiler(*this);
-        block.SetProgram(compiler.Compile(source));
+        block.SetProgram(CompileProgram(*this, source));
     } catch (const CEvalException& e) {
         m_lastError = e.id;
         if (m_showErrors)
@@ -354,7 +355,7 @@ void GetErrorText(std::string& out, int id, const char* detail)
         return;
     const std::string& text = LoadString(id);
     if (text.empty()) {
-        out = LoadString(543);
+        out = LoadString(kStrNoErrorText);
         return;
     }
     out = text;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/compiler.h"
+#include "core/codeblock.h"
 #include "core/machine.h"
 #include "core/names.h"
 #include "core/value.h"

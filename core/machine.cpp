@@ -7,6 +7,7 @@
 #include "core/eval.h"
 #include "core/names.h"
 #include "core/tableaccess.h"
+#include "res/ids.h"
 #include "xbase/codepage.h"
 #include "xbase/invariant.h"
 
@@ -87,7 +88,7 @@ void CEvalMachine::Fail(int id, const std::string& detail)
 CValue& CEvalMachine::Push()
 {
     if (m_sp + 1 >= kStackLimit)
-        Fail(545, "");
+        Fail(kErrStackOverflow, "");
     CValue& slot = m_stack[size_t(++m_sp)];
     if (slot.Tag() != ValueTag::Nil)
         slot.Clear();
@@ -123,7 +124,7 @@ int CEvalMachine::Execute(const CEvalProgram& program, int count, const CValue* 
     try {
         // The run starts above every live slot: the calling built-in's arguments stay valid.
         if (m_sp + 1 >= kStackLimit)
-            Fail(545, "");
+            Fail(kErrStackOverflow, "");
         const int base = m_sp + 1;
         for (int i = 0; i < program.params; ++i) {
             CValue& slot = Push();
@@ -201,9 +202,9 @@ CTableFields* CEvalMachine::RunTableFields(bool forStore)
         CTableAccess* access = m_eval.TableAccess();
         CTableFields* table = access ? access->GetTableByNumber(m_runTable) : nullptr;
         if (!table)
-            Fail(522, TextTableNumber() + std::to_string(m_runTable));
+            Fail(kErrNoSuchVariable, TextTableNumber() + std::to_string(m_runTable));
         if (!table->IsOpen())
-            Fail(522, forStore ? TextUnknownTable() : table->Alias());
+            Fail(kErrNoSuchVariable, forStore ? TextUnknownTable() : table->Alias());
         m_fields = {table, table->LayoutId(), true};
     }
     return m_fields.table;
@@ -218,7 +219,7 @@ int CEvalMachine::FieldIndex(CTableFields& table, const CEvalInstr& in, bool use
     const std::string name(in.operand.TextView());
     const int field = table.GetFieldIndex(name);
     if (field < 0)
-        Fail(522, name);
+        Fail(kErrNoSuchVariable, name);
     cache = CFieldCache{&table, layout, field};
     return field;
 }
@@ -311,13 +312,13 @@ void CEvalMachine::Call(const CEvalInstr& in, bool method)
     const CEvalName& entry = m_eval.m_names.At(in.arg);
     const CNativeHandler* native = entry.value.Tag() == ValueTag::Native ? entry.value.NativeHandler() : nullptr;
     if (!native || !native->function)
-        Fail(527, entry.name);
+        Fail(kErrUnknownSymbol, entry.name);
     int resultSlot = first;
     CValue* receiver = nullptr;
     if (method || entry.kind == kNameMethod) {
         receiver = method ? &m_stack[size_t(first - 1)] : nullptr;
         if (!receiver || entry.kind != kNameMethod || !IsObject(*receiver))
-            Fail(527, entry.name);
+            Fail(kErrUnknownSymbol, entry.name);
         resultSlot = first - 1;
     }
     CEvalArgs args{&m_stack[size_t(first)], count};
@@ -388,7 +389,7 @@ void CEvalMachine::AliasDynamic()
         table = access ? access->FindTableNumber(detail) : -1;
     }
     if (table < 0)
-        Fail(520, detail);
+        Fail(kErrNoSuchTable, detail);
     top.SetAliasContext(m_runTable);
     m_runTable = table;
     m_fields.valid = false;
@@ -428,7 +429,7 @@ void CEvalMachine::Run(const CEvalProgram& program, int base)
             break;
         case EOp::StoreVar:
             if (in.arg == CNameTable::kNilEntry)
-                Fail(519, m_eval.m_names.At(in.arg).name);
+                Fail(kErrSyntax, m_eval.m_names.At(in.arg).name);
             StoreInto(Named(in, base));
             break;
         case EOp::LoadParam: Load(Parameter(in, base), in.step); break;
@@ -443,7 +444,7 @@ void CEvalMachine::Run(const CEvalProgram& program, int base)
         case EOp::StoreIndex: StoreIndex(); break;
         case EOp::Call: Call(in, false); break;
         case EOp::CallMethod: Call(in, true); break;
-        case EOp::BadStore: Fail(519, "");
+        case EOp::BadStore: Fail(kErrSyntax, "");
         case EOp::Add:
         case EOp::Subtract:
         case EOp::Multiply:

@@ -17,7 +17,7 @@ class CTableFields;
 class CEvalMachine : private CValueArrayKeeper {
 public:
     static constexpr int kStackSize = 100;
-    static constexpr int kStackLimit = 99; // pushing onto this slot is error 545
+    static constexpr int kStackLimit = 99; // pushing onto this slot is kErrStackOverflow
 
     explicit CEvalMachine(CEval& eval);
     // Runs a program with up to five bound arguments. Returns 0 and the block's value in `result`,

@@ -1,6 +1,7 @@
 #include "core/msg.h"
 
 #include "host/ui.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 
@@ -24,7 +25,7 @@ void MessageBoxText(std::string_view text, int id, bool information)
     if (!g_ui)
         return;
     if (text.empty() && id == 0)
-        id = 500;
+        id = kMsgEditForbidden;
     g_ui->ShowMessage(id, std::string(text), information ? EHostIcon::Information : EHostIcon::Warning);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/bitset.h"
 #include "core/fuzzy.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 
@@ -334,7 +335,7 @@ std::string CValue::LongDateText(int form) const
         // A stored date is not checked on reading: a month outside 1..12 has no name to show.
         if (Month() < 1 || Month() > 12)
             return {};
-        std::string month = LoadString(500 + Month());
+        std::string month = LoadString(kStrFirstMonth - 1 + Month());
         if (!month.empty()) {
             if (month.back() == '\xF2') // "т": Март, Август
                 month += '\xE0';        // "а"

@@ -13,6 +13,7 @@
 #include "core/fuzzy.h"
 #include "core/msg.h"
 #include "host/ui.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 
@@ -71,7 +72,7 @@ std::string MonthName(int month, bool pad)
 {
     if (month < 1 || month > 12)
         return {};
-    std::string name = LoadString(500 + month);
+    std::string name = LoadString(kStrFirstMonth - 1 + month);
     if (pad && name.size() < 8)
         name.resize(8, ' ');
     return name;
@@ -81,7 +82,7 @@ std::string QuarterName(int quarter)
 {
     if (quarter < 1 || quarter > 4)
         return {};
-    return LoadString(512 + quarter);
+    return LoadString(kStrFirstQuarter - 1 + quarter);
 }
 
 int QuarterOfMonth(int month) { return month / 3 + (month % 3 != 0 ? 1 : 0); }
@@ -157,7 +158,7 @@ bool FileExists(const std::string& path, bool message)
     if (!path.empty() && access(path.c_str(), F_OK) == 0)
         return true;
     if (message)
-        MessageBoxText(FillMessage(LoadString(541), {Utf8ToCp1251(path)}), 541);
+        MessageBoxText(FillMessage(LoadString(kMsgFileNotFound), {Utf8ToCp1251(path)}), kMsgFileNotFound);
     return false;
 }
 

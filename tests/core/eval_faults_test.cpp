@@ -1,6 +1,8 @@
 // Faults that the interpreter must not have: each case once went wrong in a plausible design.
 #include "eval_fixture.h"
 
+#include "core/compiler.h"
+
 namespace {
 
 CEvalBlock* g_self = nullptr;
