@@ -65,6 +65,9 @@ public:
     // The table browser's widths in characters, set by its handler, cleared once converted.
     virtual bool WidthsInCharacters() const { return false; }
     virtual void ClearWidthsInCharacters() {}
+    // W_ASIZE: a relayout fits the frame to the grid first.
+    virtual bool AutoSizeFrame() const { return false; }
+    virtual void FitFrame() {}
     // The cursor covers the whole row (the window's cursor flag).
     virtual bool WholeRowMode() const = 0;
 

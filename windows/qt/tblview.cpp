@@ -179,6 +179,8 @@ void CTblView::Relayout()
 {
     if (!m_window.RowsLoaded())
         return;
+    if (m_window.AutoSizeFrame())
+        m_window.FitFrame();
     SyncGrid();
     m_grid.Relayout(m_keepFirstRow, m_window.CurrentRow(), m_window.CurrentColumn());
     m_keepFirstRow = false;
@@ -479,6 +481,14 @@ void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)
 
 // ---- size and scrolling ----
 
+void CTblView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    // The first layout once the frame shows the view (the window has loaded its rows by then).
+    if (m_initialPending && m_window.RowsLoaded())
+        InitialUpdate();
+}
+
 void CTblView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -727,7 +737,12 @@ void CTblView::OnViewCommand(int id)
     case kTblShowCurrent: ShowCurrent(); break;
     case kTblCloseEditors: CloseEditors(); break;
     case kTblAcceptEdit: AcceptEdit(); break;
-    case kTblRelayout: Relayout(); break;
+    case kTblRelayout:
+        if (m_initialPending)
+            InitialUpdate();
+        else
+            Relayout();
+        break;
     case kTblSearchBar: OpenSearchBar(); break;
     default: break;
     }
