@@ -5,11 +5,16 @@
 
 CQtTableView::CQtTableView(CTblViewWindow& window) : m_window(window), m_view(new CTblView(window)) {}
 
+CQtTableView::CQtTableView(std::unique_ptr<CTblViewWindow> window)
+    : m_owned(std::move(window)), m_window(*m_owned), m_view(new CTblView(m_window))
+{
+}
+
 CQtTableView::~CQtTableView()
 {
-    // A widget the frame never took over is still ours.
-    if (m_view && !m_view->parent())
-        delete m_view.data();
+    // A widget the frame never took over is still ours; one it took goes now, before the window
+    // adapter it paints from.
+    delete m_view.data();
 }
 
 void CQtTableView::OnViewCommand(int id)
@@ -133,14 +138,13 @@ CHostRect CQtTableView::CellRect(int row, int column) const
     return {r.left, r.top, r.right, r.bottom};
 }
 
-void RegisterQtTableView(CQtFrames& frames, CTblViewWindowOf windowOf)
+CHostViewMaker QtTableViewMaker(CTblViewWindowOf windowOf)
 {
-    const auto maker = [windowOf](CHostFrame&, CHostViewClient& client) -> std::unique_ptr<CHostView> {
-        CTblViewWindow* window = windowOf ? windowOf(client) : nullptr;
+    return [windowOf](CHostFrame&, CHostViewClient& client) -> std::unique_ptr<CHostView> {
+        std::unique_ptr<CTblViewWindow> window = windowOf ? windowOf(client) : nullptr;
         if (!window)
             return nullptr;
-        auto view = std::make_unique<CQtTableView>(*window);
+        auto view = std::make_unique<CQtTableView>(std::move(window));
         return std::unique_ptr<CHostView>(static_cast<CQtView*>(view.release()));
     };
-    frames.RegisterViewMaker(kViewTable, maker);
 }

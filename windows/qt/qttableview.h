@@ -12,6 +12,8 @@
 class CQtTableView : public CQtView, public CHostTableView {
 public:
     explicit CQtTableView(CTblViewWindow& window);
+    // A view that owns the window adapter it shows.
+    explicit CQtTableView(std::unique_ptr<CTblViewWindow> window);
     ~CQtTableView() override;
 
     CTblView* View() const { return m_view.data(); }
@@ -41,6 +43,7 @@ public:
     CHostRect CellRect(int row, int column) const override;
 
 private:
+    std::unique_ptr<CTblViewWindow> m_owned;
     CTblViewWindow& m_window;
     QPointer<CTblView> m_view; // the frame owns the widget once it shows it
 };
@@ -49,7 +52,7 @@ private:
 // stored century.
 CValue EditorValue(const CHostEditorRequest& request);
 
-// Registers the table view for the table kinds; `windowOf` finds the view's window behind the
-// frame's client (none fails the frame).
-using CTblViewWindowOf = std::function<CTblViewWindow*(CHostViewClient& client)>;
-void RegisterQtTableView(CQtFrames& frames, CTblViewWindowOf windowOf);
+// The maker of the table view for the table kind; `windowOf` gives the view's window for the
+// frame's client (none fails the frame), which the view then owns.
+using CTblViewWindowOf = std::function<std::unique_ptr<CTblViewWindow>(CHostViewClient& client)>;
+CHostViewMaker QtTableViewMaker(CTblViewWindowOf windowOf);
