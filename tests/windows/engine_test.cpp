@@ -203,4 +203,78 @@ TEST_F(EngineOpenTest, CaptionCases)
     EXPECT_FALSE(Win(45)->BlockIsSet(kBlockHead));
 }
 
+TEST_F(EngineOpenTest, TwentySavesKeepTheStoredSizes)
+{
+    const uint32_t rec =
+        AddWindow(40, {{"W_LEFT", "253"}, {"W_TOP", "117"}, {"W_RIGHT", "1999"}, {"W_BOTTOM", "1501"}});
+    for (int i = 0; i < 20; ++i) {
+        Build();
+        CDataWin* w = Win(40);
+        ASSERT_TRUE(w->LoadDescription(false));
+        w->WantedRect(m_desktop.frames.Metrics()); // the frame's conversion to pixels
+        w->m_layoutChanged = true;                 // a colour changed, say
+        ASSERT_TRUE(w->SaveDescription(false));
+        EXPECT_FALSE(w->m_layoutChanged);
+        m_objects->DeleteWindows();
+    }
+    EXPECT_EQ(Field(6, rec, "W_LEFT"), "253");
+    EXPECT_EQ(Field(6, rec, "W_TOP"), "117");
+    EXPECT_EQ(Field(6, rec, "W_RIGHT"), "1999");
+    EXPECT_EQ(Field(6, rec, "W_BOTTOM"), "1501");
+    // A size the user changed is converted back.
+    Build();
+    ASSERT_TRUE(Open(40));
+    FrameOf(40)->UserMove({0, 0, 378, 302});
+    Win(40)->Close();
+    ASSERT_TRUE(Win(40)->SaveDescription(false));
+    EXPECT_EQ(Field(6, rec, "W_LEFT"), "0");
+    EXPECT_EQ(Field(6, rec, "W_RIGHT"), "1000");
+    EXPECT_EQ(Field(6, rec, "W_BOTTOM"), "799");
+}
+
+TEST_F(EngineOpenTest, WindowOneClosesOnlyForARebuild)
+{
+    Build();
+    ASSERT_TRUE(Open(1));
+    Win(1)->Close();
+    EXPECT_NE(FrameOf(1), nullptr);
+    EXPECT_TRUE(Win(1)->m_open);
+    // Its handler asked for a rebuild: showing it posts the rebuild, which makes it anew.
+    CDataWin* old = Win(1);
+    old->m_rebuildRequested = true;
+    EXPECT_TRUE(old->Show(true, false));
+    Drain();
+    EXPECT_TRUE(old->IsRetired());
+    ASSERT_NE(Win(1), old);
+    EXPECT_TRUE(Win(1)->m_open);
+    ASSERT_NE(FrameOf(1), nullptr);
+    EXPECT_EQ(&FrameOf(1)->Events(), static_cast<CHostFrameEvents*>(Win(1)->Frame()));
+}
+
+TEST_F(EngineOpenTest, TheApplicationsHandlerFirstThenTheFrameworksByNumber)
+{
+    std::vector<std::string> registeredLog;
+    RegisterWinHandler(40, [&] { return std::make_unique<CRecordingHandler>(registeredLog); });
+    RegisterWinHandler(41, [&] { return std::make_unique<CRecordingHandler>(registeredLog); });
+    RegisterWinHandler(42, [] { return std::unique_ptr<CWinHandler>(); }); // a failed making
+    AddWindow(40, {});
+    AddWindow(41, {});
+    AddWindow(42, {});
+    AddWindow(43, {});
+    m_app.handlers[41] = nullptr;
+    Build();
+    ASSERT_TRUE(Win(40)->CreateHandler());
+    ASSERT_TRUE(Win(41)->CreateHandler());
+    EXPECT_FALSE(Win(42)->CreateHandler());
+    ASSERT_TRUE(Win(43)->CreateHandler());
+    EXPECT_NE(Win(40)->Handler(), nullptr);
+    EXPECT_EQ(Win(40)->Handler()->m_owner, Win(40));
+    ASSERT_TRUE(Open(41));
+    EXPECT_TRUE(Logged("OnOpened")); // the application's handler, not the registered one
+    EXPECT_TRUE(registeredLog.empty());
+    EXPECT_EQ(Win(43)->Handler(), nullptr);
+    for (int n : {40, 41, 42})
+        RegisterWinHandler(n, nullptr);
+}
+
 } // namespace
