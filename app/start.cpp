@@ -24,7 +24,7 @@ namespace {
 
 class CQtDesktop : public CAppDesktop {
 public:
-    CQtDesktop() : m_help(m_ui) {}
+    CQtDesktop() : m_help(m_ui) { m_ui.SetFrames(&m_frames); }
     CHostUi& Ui() override { return m_ui; }
     CHostProfile* OpenProfile(const std::string& key, const std::string& name) override
     {
@@ -84,7 +84,7 @@ int RunProgram(const CStartOptions& options)
     }
     if (options.started)
         options.started(desktop.QtFrames());
-    const int code = QApplication::exec();
+    const int code = desktop.QtFrames().RunMainLoop();
     SetExitHandler({});
     const int exitCode = app.ExitInstance();
     return code != 0 ? code : exitCode;

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFontMetrics>
@@ -153,6 +154,7 @@ std::string CQtUi::AskFileName(const CHostFileRequest& request)
     if (!request.name.empty())
         dialog.selectFile(ToQt(request.name));
     UseOwnButtonTexts(dialog);
+    CQtDialogReturn back(m_mainWindow);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
@@ -169,6 +171,7 @@ bool CQtUi::PickColor(CHostColor& color)
     QColorDialog dialog(ToQColor(color), Parent());
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     UseOwnButtonTexts(dialog);
+    CQtDialogReturn back(m_mainWindow);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QColor c = dialog.selectedColor();
@@ -181,6 +184,7 @@ bool CQtUi::PickFont(CHostFont& font, bool effects)
     QFontDialog dialog(ToQFont(font), Parent());
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     UseOwnButtonTexts(dialog);
+    CQtDialogReturn back(m_mainWindow);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     CHostFont chosen = FromQFont(dialog.selectedFont(), font);

@@ -413,6 +413,14 @@ CQtFrames::CQtFrames()
     m_idleTimer->setInterval(0);
     QObject::connect(m_idleTimer, &QTimer::timeout, [this] { RunIdlePass(); });
     qApp->installEventFilter(m_activityFilter);
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_pump, [this] {
+            if (!m_deferred || m_polling)
+                return;
+            m_deferred = false;
+            SchedulePump();
+            ArmIdle();
+        });
 }
 
 CQtFrames::~CQtFrames()
@@ -492,8 +500,19 @@ bool CQtFrames::CreateMainFrame(const CHostMainRequest& request, CHostMainEvents
     QObject::connect(m_mdi, &QMdiArea::subWindowActivated, [this](QMdiSubWindow* sub) {
         if (!sub || m_creating)
             return;
-        if (CQtFrame* frame = FrameOf(sub))
+        if (CQtFrame* frame = FrameOf(sub); frame && frame != m_reported)
             FrameActivated(frame);
+    });
+    // The focus coming back into a frame from outside the main window (a dialog closed, another
+    // program left) is an activation too; moving inside the main window is not.
+    QObject::connect(qApp, &QApplication::focusChanged, m_pump, [this](QWidget* old, QWidget* now) {
+        if (!now || m_creating || !m_main || (old && old->window() == m_main.get()))
+            return;
+        for (QWidget* w = now; w; w = w->parentWidget())
+            if (CQtFrame* frame = FrameOf(w)) {
+                FrameActivated(frame);
+                return;
+            }
     });
     for (const CShortcut& key : Shortcuts()) {
         auto* shortcut = new QShortcut(key.keys, main.get());
@@ -540,7 +559,17 @@ void CQtFrames::CloseMainFrame(int code)
     m_queue.clear();
     if (m_main)
         m_main->close();
-    QCoreApplication::exit(code);
+    if (m_mainLoop)
+        m_mainLoop->exit(code);
+}
+
+int CQtFrames::RunMainLoop()
+{
+    QEventLoop loop;
+    m_mainLoop = &loop;
+    const int code = m_closing ? m_exitCode : loop.exec();
+    m_mainLoop = nullptr;
+    return code;
 }
 
 // ---- menus ----
@@ -831,6 +860,7 @@ CHostMetrics CQtFrames::Metrics()
 void CQtFrames::FrameActivated(CQtFrame* frame)
 {
     NoteActivity();
+    m_reported = frame;
     if (m_activationPending == frame)
         m_activationPending = nullptr;
     if (m_skipNext) {
@@ -847,6 +877,8 @@ void CQtFrames::FrameDestroyed(CQtFrame* frame)
     std::erase_if(m_queue, [frame](const CCommand& c) { return c.target == frame; });
     if (m_activationPending == frame)
         m_activationPending = nullptr;
+    if (m_reported == frame)
+        m_reported = nullptr;
     CHostFrameEvents* events = frame->m_events;
     if (CQtSubWindow* sub = frame->m_sub.data()) {
         // The view's widget lives on with the frame object, so that a view up the stack stays valid.
@@ -904,6 +936,10 @@ void CQtFrames::RunPump()
     m_pumpScheduled = false;
     if (m_queue.empty())
         return;
+    if (m_polling) {
+        m_deferred = true;
+        return;
+    }
     // A nested loop that has ended takes no more commands: they run in the loop around it.
     if (!m_loops.empty() && (m_loops.back()->ended || !(*m_loops.back()->running)())) {
         m_loops.back()->ended = true;
@@ -967,6 +1003,10 @@ void CQtFrames::RunIdlePass()
 {
     if (!m_events || m_closing || m_inHelpMode)
         return;
+    if (m_polling) {
+        m_deferred = true;
+        return;
+    }
     if (m_loops.empty())
         m_dead.clear();
     const bool first = m_activity;

@@ -18,6 +18,7 @@
 #include "host/help.h"
 #include "host/views.h"
 
+class QEventLoop;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -96,6 +97,8 @@ public:
     QMdiArea* MdiArea() const;
     // Messages and questions of the user interface call it around their box.
     void NoteBoxClosing() { SkipNextActivation(); }
+    // The main loop: it runs until the main frame closes, with the code given then.
+    int RunMainLoop();
     // The main loop's end code once the main frame closed.
     int ExitCode() const { return m_exitCode; }
     // Counts of idle passes and commands run, for tests.
@@ -103,6 +106,9 @@ public:
     int CommandsRun() const { return m_commandsRun; }
     // Input arrived (the application's event filter calls it).
     void NoteActivity();
+    // While a long loop polls for a key, neither commands nor idle passes run: they wait until the
+    // program waits for input again.
+    void SetPolling(bool polling) { m_polling = polling; }
 
     // ---- CHostFrames ----
     bool CreateMainFrame(const CHostMainRequest& request, CHostMainEvents& events) override;
@@ -171,6 +177,7 @@ private:
     QObject* m_activityFilter = nullptr;
     QObject* m_menuFilter = nullptr;
     QTimer* m_idleTimer = nullptr;
+    QEventLoop* m_mainLoop = nullptr;
     CHostMainEvents* m_events = nullptr;
     std::map<int, CHostViewMaker> m_makers;
     std::vector<std::unique_ptr<CQtFrame>> m_frames;
@@ -189,7 +196,10 @@ private:
     bool m_creating = false;
     bool m_inHelpMode = false;
     bool m_tracking = false;
+    bool m_polling = false;
+    bool m_deferred = false; // the pump or an idle pass waits for the poll's end
     CQtFrame* m_activationPending = nullptr;
+    CQtFrame* m_reported = nullptr; // the frame whose activation was reported last
     int m_deleteId = 0;
     int m_exitCode = 0;
     int m_idlePasses = 0;

@@ -1,5 +1,6 @@
 #include "host/qt/qt_ui.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -12,11 +13,17 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <deque>
+#include <memory>
+
+#include "host/frames.h"
+#include "host/qt/qt_frames.h"
 #include "host/qt/qt_keys.h"
 #include "host/qt/qt_text.h"
 #include "res/strings.h"
@@ -165,32 +172,99 @@ bool ModifierHeld(int modifier)
     }
 }
 
-// Watches the events waiting in the queue for the first key press: the polled key is taken out,
-// any other key goes on to its widget, and so does everything behind it.
+// Watches the events waiting in the queue while a long loop polls: the first key press decides
+// (the polled key is taken out, any other goes on to its widget); further keys, mouse buttons,
+// the wheel and close requests are held back until the loop has ended, so that nothing runs from
+// under the loop. The next poll looks at the held keys first.
 class CKeyPoll : public QObject {
 public:
     explicit CKeyPoll(Qt::Key key) : m_key(key) {}
     bool hit = false;
+    bool decided = false;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (!m_decided && event->type() == QEvent::KeyPress) {
-            m_decided = true;
-            if (static_cast<QKeyEvent*>(event)->key() == m_key) {
-                hit = true;
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Qt::Key m_key;
-    bool m_decided = false;
+    const QEvent* m_deciding = nullptr;
 };
 
+struct CHeldEvent {
+    QPointer<QObject> receiver;
+    std::unique_ptr<QEvent> event;
+};
+
+std::deque<CHeldEvent>& HeldInput()
+{
+    static std::deque<CHeldEvent> held;
+    return held;
+}
+
+// Gives the held input back once the program waits for input again: the loop has ended.
+void ReleaseHeldInput()
+{
+    auto& held = HeldInput();
+    while (!held.empty()) {
+        CHeldEvent next = std::move(held.front());
+        held.pop_front();
+        if (next.receiver)
+            QCoreApplication::postEvent(next.receiver, next.event.release());
+    }
+}
+
+void HoldEvent(QObject* receiver, QEvent* event)
+{
+    static bool connected = false;
+    if (!connected) {
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { ReleaseHeldInput(); });
+            connected = true;
+        }
+    }
+    HeldInput().push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
+}
+
+bool IsHeldKind(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::Close: return true;
+    default: return false;
+    }
+}
+
+bool CKeyPoll::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    // The deciding key may pass its widget's parents too.
+    if (!IsHeldKind(type) || event == m_deciding)
+        return QObject::eventFilter(watched, event);
+    if (type == QEvent::KeyPress && !decided) {
+        decided = true;
+        hit = static_cast<QKeyEvent*>(event)->key() == m_key;
+        m_deciding = event;
+        return hit;
+    }
+    // A key release goes on while nothing waits before it.
+    if (type == QEvent::KeyRelease && HeldInput().empty())
+        return QObject::eventFilter(watched, event);
+    HoldEvent(watched, event);
+    return true;
+}
+
 } // namespace
+
+CQtDialogReturn::~CQtDialogReturn()
+{
+    if (m_mainWindow && m_mainWindow->isVisible() && !QApplication::activeModalWidget())
+        m_mainWindow->activateWindow();
+}
 
 QWidget* CQtUi::Parent() const
 {
@@ -206,6 +280,8 @@ void CQtUi::ShowMessage(int id, const std::string& text, EHostIcon icon)
     QPushButton* ok = box.addButton(HostButtons::kOk, QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    SkipBoxActivation();
+    CQtDialogReturn back(m_mainWindow);
     box.exec();
 }
 
@@ -218,6 +294,8 @@ bool CQtUi::Ask(int id, const std::string& text, bool yesDefault)
     QPushButton* no = box.addButton(HostButtons::kNo, QMessageBox::NoRole);
     box.setDefaultButton(yesDefault ? yes : no);
     box.setEscapeButton(no);
+    SkipBoxActivation();
+    CQtDialogReturn back(m_mainWindow);
     box.exec();
     return box.clickedButton() == yes;
 }
@@ -225,12 +303,15 @@ bool CQtUi::Ask(int id, const std::string& text, bool yesDefault)
 int CQtUi::Choose(const std::string& question, const std::vector<std::string>& choices, int defaultButton)
 {
     CQtChoiceDialog dialog(Parent(), ToQt(question), choices, defaultButton);
+    SkipBoxActivation();
+    CQtDialogReturn back(m_mainWindow);
     return dialog.exec();
 }
 
 bool CQtUi::InputValue(const CHostInputRequest& request, std::string& text)
 {
     CQtInputDialog dialog(Parent(), request);
+    CQtDialogReturn back(m_mainWindow);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     text = dialog.Text();
@@ -243,16 +324,42 @@ void CQtUi::EndBusy() { QGuiApplication::restoreOverrideCursor(); }
 
 void CQtUi::SetStatusText(const std::string& text)
 {
-    if (m_mainWindow)
+    if (m_frames)
+        m_frames->SetPaneText(kPaneMessage, text);
+    else if (m_mainWindow)
         m_mainWindow->statusBar()->showMessage(ToQt(text));
+}
+
+void CQtUi::SkipBoxActivation()
+{
+    if (m_frames)
+        m_frames->SkipNextActivation();
 }
 
 bool CQtUi::PollKey(int key, int modifier)
 {
-    CKeyPoll poll(QtKeyFromNumber(key));
+    const Qt::Key wanted = QtKeyFromNumber(key);
+    // A key held back by an earlier poll decides first.
+    auto& held = HeldInput();
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        if (it->event->type() != QEvent::KeyPress)
+            continue;
+        const bool hit = static_cast<QKeyEvent*>(it->event.get())->key() == wanted;
+        CHeldEvent taken = std::move(*it);
+        held.erase(it);
+        if (!hit && taken.receiver)
+            QCoreApplication::sendEvent(taken.receiver, taken.event.get());
+        return hit && (modifier == 0 || ModifierHeld(modifier));
+    }
+    CKeyPoll poll(wanted);
+    auto* frames = dynamic_cast<CQtFrames*>(m_frames);
+    if (frames)
+        frames->SetPolling(true);
     qApp->installEventFilter(&poll);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     qApp->removeEventFilter(&poll);
+    if (frames)
+        frames->SetPolling(false);
     return poll.hit && (modifier == 0 || ModifierHeld(modifier));
 }
 

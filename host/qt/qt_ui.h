@@ -5,6 +5,7 @@
 
 #include "host/ui.h"
 
+class CHostFrames;
 class QFont;
 class QMainWindow;
 class QWidget;
@@ -16,11 +17,27 @@ inline const char* const kYes = "Да";
 inline const char* const kNo = "Нет";
 } // namespace HostButtons
 
+// Gives the activation back to the main window when a dialog of ours has closed, so that the
+// focus returns into its frame on every platform (the frame reports that as its activation).
+class CQtDialogReturn {
+public:
+    explicit CQtDialogReturn(QWidget* mainWindow) : m_mainWindow(mainWindow) {}
+    ~CQtDialogReturn();
+    CQtDialogReturn(const CQtDialogReturn&) = delete;
+    CQtDialogReturn& operator=(const CQtDialogReturn&) = delete;
+
+private:
+    QWidget* m_mainWindow;
+};
+
 class CQtUi : public CHostUi {
 public:
     // Dialogs are owned by the main window, which also shows the status line; none until it exists.
     explicit CQtUi(QMainWindow* mainWindow = nullptr) : m_mainWindow(mainWindow) {}
     void SetMainWindow(QMainWindow* mainWindow) { m_mainWindow = mainWindow; }
+    // The frames, once they exist: a box's own closing does not re-activate a child frame, and the
+    // status text goes to their message pane.
+    void SetFrames(CHostFrames* frames) { m_frames = frames; }
 
     void ShowMessage(int id, const std::string& text, EHostIcon icon) override;
     bool Ask(int id, const std::string& text, bool yesDefault) override;
@@ -43,7 +60,11 @@ public:
 private:
     QWidget* Parent() const;
 
+    // The activation that the box's closing causes is not reported.
+    void SkipBoxActivation();
+
     QMainWindow* m_mainWindow;
+    CHostFrames* m_frames = nullptr;
 };
 
 QFont ToQFont(const CHostFont& font);

@@ -229,7 +229,10 @@ TEST_F(QtUi, PollKeyTakesAWaitingEscAndPassesOtherKeysOn)
     QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
     QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     EXPECT_FALSE(ui.PollEsc()); // the first waiting key decides
-    EXPECT_EQ(target.keys, 2);
+    EXPECT_EQ(target.keys, 1);
+    // The Esc behind it waits for the loop's end, and the next poll sees it first.
+    EXPECT_TRUE(ui.PollEsc());
+    EXPECT_EQ(target.keys, 1);
 }
 
 TEST_F(QtUi, MeasuringGrowsWithTheTextAndTheFont)
