@@ -446,7 +446,9 @@ void CMainFrame::UpdatePanes()
 {
     if (m_starting)
         return;
-    m_frames.SetPaneText(kPaneFirm, std::string(GetVariable(SysVars().Firm).TextView()));
+    std::string firm(GetVariable(SysVars().Firm).TextView());
+    firm.erase(firm.find_last_not_of(' ') + 1); // the field's padding would widen the pane
+    m_frames.SetPaneText(kPaneFirm, firm);
     CPeriod* period = GetPeriod();
     m_frames.SetPaneText(kPanePeriod, period ? period->m_caption : std::string());
     CDoc* doc = m_app.Doc();
@@ -475,7 +477,7 @@ void CMainFrame::OnMainCommand(int id)
     }
     // Before window 1 exists only a table-built item that stands for a frame command runs.
     if (IsTableBuilt(id))
-        if (const int command = FrameCommandFor(id, 0))
+        if (const int command = FrameCommandFor(id, 0); IsMainFrameCommand(command))
             RunOwnCommand(command);
 }
 
@@ -607,7 +609,7 @@ void CMainFrame::UpdateMenuItem(int id, CHostMenuItemState& state)
         active->UpdateMenuItem(*command, state);
         return;
     }
-    state.enabled = FrameCommandFor(id, 0) != 0;
+    state.enabled = IsMainFrameCommand(FrameCommandFor(id, 0));
     command->m_lastEnabled = state.enabled;
 }
 
