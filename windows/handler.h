@@ -77,6 +77,9 @@ public:
     // With m_ownRows the row load asks for each row (first: false, then true); the handler adds
     // the row; false ends the load.
     virtual bool FetchNextRow(bool /*next*/) { return false; }
+    // True for a handler that refuses records (AcceptRow): the table window then scans instead of
+    // loading by count.
+    virtual bool ChecksRows() const { return false; }
 
     CDataWin* m_owner = nullptr;
     int m_lastRow = -1;

@@ -97,6 +97,8 @@ public:
     int DrawFlags() const;
     // Runs the hide block; a block that fails to run leaves hidden as it was.
     void RunHideBlock();
+    // Whether numbers are grouped: the Tab option, then the picture ("$" only while Is_Ye holds).
+    bool Grouping() const;
 
     bool IsShown() const { return m_included && !m_hidden; }
     bool HasDataCode() const { return m_dataBlock.IsSet() || m_handlerAccess != 0; }
@@ -153,7 +155,6 @@ public:
 
 private:
     bool TableClosed() const;
-    bool Grouping() const;
     bool RowFormat(int* width, int* decimals, char* type) const;
     void TextFromList(std::string& text) const;
     void FormatDisplayValue(const CValue& value, std::string& out);

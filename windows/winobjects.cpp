@@ -1,5 +1,6 @@
 // The window objects and the window services of the application.
 #include "windows/winobjects.h"
+#include "windows/tblwin.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -257,6 +258,7 @@ void CWindowObjects::DeleteWindows()
 std::unique_ptr<CWindowObjects> InstallWindowEngine(CMainApp& app)
 {
     RegisterWindowSinks();
+    RegisterTableWindowClass();
     auto objects = std::make_unique<CWindowObjects>(app);
     SetWindowServices(objects.get());
     SetWindowClassLookup([&app](int number, int& windowClass) {

@@ -1,0 +1,52 @@
+// The table window end to end: open, move, edit in place, commit, footer and cache.
+#include <gtest/gtest.h>
+
+#include "tests/windows/tblwin_fixture.h"
+
+namespace {
+
+constexpr int kKeyEnter = 0x0D;
+
+} // namespace
+
+TEST_F(TblWinTest, OpenMoveEditCommitAndResort)
+{
+    MakeItems({{"Груша", 1}, {"Апельсин", 2}, {"Вишня", 3}});
+    MakeWindow();
+    CTblWin* w = Open30();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Names(*w), (std::vector<std::string>{"Апельсин", "Вишня", "Груша"}));
+    EXPECT_EQ(w->m_columns[1].m_footer, "6.00");
+    CScriptedTableView* view = View30();
+    ASSERT_NE(view, nullptr);
+
+    ASSERT_TRUE(w->GoNextRow());
+    ASSERT_TRUE(w->GoRight());
+    EXPECT_EQ(w->m_col, 1);
+    view->PressKey(kKeyEnter);
+    Drain();
+    ASSERT_TRUE(view->EditorOpen());
+    EXPECT_EQ(w->m_mode, kModeEdit);
+    EXPECT_EQ(view->Editor().kind, 'N');
+    EXPECT_EQ(view->Editor().text, "3.00");
+    view->TypeText("42");
+    view->Accept();
+    Drain();
+    EXPECT_FALSE(view->EditorOpen());
+    EXPECT_EQ(w->m_mode, 0);
+    EXPECT_DOUBLE_EQ(StoredQty(3), 42); // "Вишня" is record 3
+    EXPECT_EQ(w->m_columns[1].m_footer, "45.00");
+    view->Paint();
+    const CTextCacheEntry* entry = w->TextCache().EntryOfRow(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->filled);
+    EXPECT_EQ(entry->texts[1], "42.00");
+    EXPECT_EQ(w->m_row, 1);
+
+    // A name that sorts last takes the row and the cursor to the end.
+    w->GoToRow(0);
+    ASSERT_TRUE(w->PutCellText(0, Utf8ToCp1251("Яблоко"), false, true));
+    EXPECT_EQ(Names(*w), (std::vector<std::string>{"Вишня", "Груша", "Яблоко"}));
+    EXPECT_EQ(w->m_row, 2);
+    EXPECT_EQ(w->m_columns[1].m_footer, "45.00");
+}
