@@ -10,6 +10,7 @@
 
 #include "core/dbfileops.h"
 #include "core/dbtable.h"
+#include "core/msg.h"
 #include "tests/windows/engine_fixture.h"
 #include "windows/tblwin.h"
 #include "xbase/codepage.h"
@@ -71,6 +72,8 @@ protected:
             return nullptr;
         return dynamic_cast<CTblWin*>(Win(30));
     }
+    // The user the table layer and the messages talk to.
+    static CScriptedUi& Ui() { return *dynamic_cast<CScriptedUi*>(HostUi()); }
     CScriptedTableView* View30() { return ScriptedTableView(FrameOf(30)); }
 
     // NAME of row n, trimmed, as UTF-8.
