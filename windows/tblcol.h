@@ -66,8 +66,11 @@ class CTblCol {
 public:
     CTblCol() = default;
     virtual ~CTblCol() = default;
-    CTblCol(const CTblCol& other) { CopyFrom(other); }
-    CTblCol& operator=(const CTblCol& other) { return CopyFrom(other); }
+    // Whole copies, for the window's column array; CopyFrom is the copy the handlers make.
+    CTblCol(const CTblCol&) = default;
+    CTblCol& operator=(const CTblCol&) = default;
+    CTblCol(CTblCol&&) = default;
+    CTblCol& operator=(CTblCol&&) = default;
 
     // Alignment code: 0 left, 1 right, 2 centre; negative: by type (N right, L centre, else left);
     // any other code keeps the alignment.

@@ -276,7 +276,8 @@ TEST_F(TblColTest, NamesCopiesTrimZerosAndWidths)
     c.m_border = 3;
     c.m_displayWidth = 40;
     c.m_wordWrap = true;
-    CTblCol copy(c);
+    CTblCol copy;
+    copy.CopyFrom(c);
     EXPECT_EQ(copy.m_descRecord, 0);
     EXPECT_FALSE(copy.m_changed);
     EXPECT_EQ(copy.m_handlerDisplay, 0);
