@@ -37,18 +37,6 @@ private:
     CDbTable* m_table;
 };
 
-class CFlagScope {
-public:
-    explicit CFlagScope(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
-    ~CFlagScope() { m_flag = m_was; }
-    CFlagScope(const CFlagScope&) = delete;
-    CFlagScope& operator=(const CFlagScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_was;
-};
-
 // A text counts as empty only when it has no bytes (blanks are a key); any other value by IsEmpty.
 bool KeyIsEmpty(const CValue& key)
 {
@@ -138,8 +126,10 @@ void CTblWin::FillLayout(CWindowLayout& layout)
     layout.isFoot = m_footShown;
     layout.isHead = m_headShown;
     const bool converted = m_sizesConverted;
-    layout.headHeight = converted ? TenthsToStoreY(m_storedHeadHeight, m_convertedHeights[0], m_headHeight) : m_headHeight;
-    layout.footHeight = converted ? TenthsToStoreY(m_storedFootHeight, m_convertedHeights[1], m_footHeight) : m_footHeight;
+    layout.headHeight =
+        converted ? TenthsToStoreY(m_storedHeadHeight, m_convertedHeights[0], m_headHeight) : m_headHeight;
+    layout.footHeight =
+        converted ? TenthsToStoreY(m_storedFootHeight, m_convertedHeights[1], m_footHeight) : m_footHeight;
     layout.rowHeight = converted ? TenthsToStoreY(m_storedRowHeight, m_convertedHeights[2], m_rowHeight) : m_rowHeight;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         if (m_number == 6 && i > 0)
@@ -250,8 +240,8 @@ void CTblWin::PrepareColumns()
 bool CTblWin::CountLoadAllowed() const
 {
     const bool ownRows = m_handler && (m_handler->m_ownRows || m_handler->ChecksRows());
-    return m_mainTable->GetOrder() == 0 && m_deletedShown && !m_mainTable->FilterOn() && !m_keyGroups &&
-           !m_filter.IsOn() && !ownRows;
+    return m_mainTable->GetOrder() == 0 && m_deletedShown && !m_mainTable->FilterOn() && !m_keyGroups
+           && !m_filter.IsOn() && !ownRows;
 }
 
 bool CTblWin::ScanRows(bool byHandler)
@@ -621,12 +611,12 @@ void CTblWin::UpdateTotals(ETotals kind, bool reformat, bool selectedOnly)
     if (!m_hasSummed)
         return;
     CFlagScope updating(m_updatingTotals);
-    const bool selected = !m_rows.empty() && m_row >= 0 && m_row < GetRowCount() &&
-                          m_rows[static_cast<size_t>(m_row)].selected;
+    const bool selected =
+        !m_rows.empty() && m_row >= 0 && m_row < GetRowCount() && m_rows[static_cast<size_t>(m_row)].selected;
     for (size_t i = 0; i < m_summed.size(); ++i) {
         double d = 0;
-        if (!m_rows.empty() && kind != ETotals::ResetSelected && kind != ETotals::None &&
-            kind != ETotals::SubtractRemembered) {
+        if (!m_rows.empty() && kind != ETotals::ResetSelected && kind != ETotals::None
+            && kind != ETotals::SubtractRemembered) {
             CValue v;
             GetCell(v, m_summed[i]);
             if (v.IsNumeric())
@@ -634,24 +624,15 @@ void CTblWin::UpdateTotals(ETotals kind, bool reformat, bool selectedOnly)
         }
         double add = 0;
         switch (kind) {
-        case ETotals::ResetSelected:
-            m_selectedTotals[i] = m_selectedCount > 0 ? m_totals[i] : 0;
-            break;
-        case ETotals::Add:
-            add = d;
-            break;
+        case ETotals::ResetSelected: m_selectedTotals[i] = m_selectedCount > 0 ? m_totals[i] : 0; break;
+        case ETotals::Add: add = d; break;
         case ETotals::SubtractRemembered:
             add = -m_remembered[i];
             m_remembered[i] = 0;
             break;
-        case ETotals::Remember:
-            m_remembered[i] = d;
-            break;
-        case ETotals::AddDifference:
-            add = d - m_remembered[i];
-            break;
-        case ETotals::None:
-            break;
+        case ETotals::Remember: m_remembered[i] = d; break;
+        case ETotals::AddDifference: add = d - m_remembered[i]; break;
+        case ETotals::None: break;
         }
         if (add != 0) {
             if (selected)

@@ -21,6 +21,19 @@
 
 class CDbTable;
 
+// A flag of the window set for a scope (a commit, an addition, a load) and given back after it.
+class CFlagScope {
+public:
+    explicit CFlagScope(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~CFlagScope() { m_flag = m_was; }
+    CFlagScope(const CFlagScope&) = delete;
+    CFlagScope& operator=(const CFlagScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_was;
+};
+
 // UpdateTotals kinds.
 enum class ETotals : int {
     ResetSelected = 0, // selected totals := totals when rows are selected, else 0
@@ -177,9 +190,9 @@ public:
     const std::vector<CTblCol>& Columns() const { return m_columns; }
 
     // ---- state (handlers and the script library read and change it) ----
-    CValue m_rowValues;            // the array whose elements are the rows
-    CValue m_scopeKey;             // limits the rows of a table window to one key range
-    std::vector<CValue> m_path;    // one array value per tree level entered
+    CValue m_rowValues;         // the array whose elements are the rows
+    CValue m_scopeKey;          // limits the rows of a table window to one key range
+    std::vector<CValue> m_path; // one array value per tree level entered
     std::vector<CTblLevel> m_levels;
     std::vector<CRowRef> m_rows;
     std::vector<CTblCol> m_columns;

@@ -23,22 +23,7 @@ constexpr int kStrWrongDate = 779;
 constexpr int kStrRemoveFilter = 783;
 
 // "Запись удалена другим пользователем; значение не записано."
-std::string DeletedByOtherText()
-{
-    return Utf8ToCp1251("Запись удалена другим пользователем; значение не записано.");
-}
-
-class CFlagScope {
-public:
-    explicit CFlagScope(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
-    ~CFlagScope() { m_flag = m_was; }
-    CFlagScope(const CFlagScope&) = delete;
-    CFlagScope& operator=(const CFlagScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_was;
-};
+std::string DeletedByOtherText() { return Utf8ToCp1251("Запись удалена другим пользователем; значение не записано."); }
 
 char EditorKind(char type) { return type == 'N' || type == 'D' ? type : 'C'; }
 
@@ -243,8 +228,8 @@ bool CTblWin::ColumnRecordLocked(CDbTable& table)
     if (m_commitDepth <= 1 && !table.IsDirty()) {
         const uint32_t record = table.GetRecNo();
         table.Refresh(false);
-        if (&table == m_mainTable && m_rowsFromTable && !m_deletedShown &&
-            (table.IsDeleted() || table.GetRecNo() != record)) {
+        if (&table == m_mainTable && m_rowsFromTable && !m_deletedShown
+            && (table.IsDeleted() || table.GetRecNo() != record)) {
             m_deletedByOther = true;
             return false;
         }
@@ -435,11 +420,9 @@ bool CTblWin::AppendRow(bool duplicate, bool insert, bool fromBuffer)
             else if (duplicate && !m_rows.empty() && !bufferRow)
                 GetCell(v, i);
             else
-                v = CValue::FromFieldDef(m_columns[static_cast<size_t>(i)].m_type == 'U'
-                                             ? 'C'
-                                             : m_columns[static_cast<size_t>(i)].m_type,
-                                         m_columns[static_cast<size_t>(i)].m_dataWidth,
-                                         m_columns[static_cast<size_t>(i)].m_decimals);
+                v = CValue::FromFieldDef(
+                    m_columns[static_cast<size_t>(i)].m_type == 'U' ? 'C' : m_columns[static_cast<size_t>(i)].m_type,
+                    m_columns[static_cast<size_t>(i)].m_dataWidth, m_columns[static_cast<size_t>(i)].m_decimals);
             element.ArrayAppend(v);
         }
         id = static_cast<uint32_t>(GetRowCount());

@@ -139,8 +139,8 @@ bool CTblWin::ReplaceText(const std::string& what, const std::string& with, bool
         } else {
             std::string text(cell.TextView());
             for (;;) {
-                const std::string replaced = text.substr(0, static_cast<size_t>(at)) + with +
-                                             text.substr(static_cast<size_t>(at) + what.size());
+                const std::string replaced =
+                    text.substr(0, static_cast<size_t>(at)) + with + text.substr(static_cast<size_t>(at) + what.size());
                 if (!PutCellText(m_col, replaced, false, true))
                     break;
                 stored = true;

@@ -15,10 +15,7 @@ namespace {
 
 void SetLogicalVar(int handle, bool on) { GetVariable(handle) = CValue::FromLogical(on); }
 
-CTblWin* AsTable(CDataWin* w)
-{
-    return w && (w->m_type == 2 || w->m_type == 3) ? dynamic_cast<CTblWin*>(w) : nullptr;
-}
+CTblWin* AsTable(CDataWin* w) { return w && (w->m_type == 2 || w->m_type == 3) ? dynamic_cast<CTblWin*>(w) : nullptr; }
 
 } // namespace
 

@@ -82,9 +82,7 @@ private:
                 t.GoTo(record, false);
                 ok = t.HoldRecordLock(record);
                 break;
-            case 'U':
-                t.ReleaseRecordLock(record);
-                break;
+            case 'U': t.ReleaseRecordLock(record); break;
             case 'N':
                 t.GoTo(record, false);
                 t.Refresh(false);

@@ -56,12 +56,25 @@ protected:
     // Window 30 on ITEMS with its two columns; returns the window's record in table 6.
     uint32_t MakeWindow(const std::string& bases = "25,1")
     {
-        const uint32_t record = AddWindow(30, {{"W_HEAD", "Товары"}, {"W_TTYPE", "2"}, {"W_BASES", bases}, {"W_ISFOOT", "T"},
-                       {"W_ISHEAD", "T"}, {"W_ROWH", "50"}, {"W_HEADH", "50"}, {"W_FOOTH", "50"}});
-        AddColumn(30, "  1", {{"CM_HEAD", "Название"}, {"CM_NAME", "NAME"}, {"CM_TYPE", "C"}, {"CM_LEN", "20"},
-                              {"CM_WIDTH", "400"}});
-        AddColumn(30, "  2", {{"CM_HEAD", "Кол-во"}, {"CM_NAME", "QTY"}, {"CM_TYPE", "N"}, {"CM_LEN", "10"},
-                              {"CM_DEC", "2"}, {"CM_FOOT", "X"}, {"CM_WIDTH", "200"}});
+        const uint32_t record = AddWindow(30, {{"W_HEAD", "Товары"},
+                                               {"W_TTYPE", "2"},
+                                               {"W_BASES", bases},
+                                               {"W_ISFOOT", "T"},
+                                               {"W_ISHEAD", "T"},
+                                               {"W_ROWH", "50"},
+                                               {"W_HEADH", "50"},
+                                               {"W_FOOTH", "50"}});
+        AddColumn(
+            30, "  1",
+            {{"CM_HEAD", "Название"}, {"CM_NAME", "NAME"}, {"CM_TYPE", "C"}, {"CM_LEN", "20"}, {"CM_WIDTH", "400"}});
+        AddColumn(30, "  2",
+                  {{"CM_HEAD", "Кол-во"},
+                   {"CM_NAME", "QTY"},
+                   {"CM_TYPE", "N"},
+                   {"CM_LEN", "10"},
+                   {"CM_DEC", "2"},
+                   {"CM_FOOT", "X"},
+                   {"CM_WIDTH", "200"}});
         return record;
     }
 

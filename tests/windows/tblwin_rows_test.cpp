@@ -35,10 +35,7 @@ public:
 // Refuses the records whose QTY is above 2.
 class CCheckingHandler : public CWinHandler {
 public:
-    bool AcceptRow() override
-    {
-        return static_cast<CTblWin*>(m_owner)->MainTable()->GetNumber(1) <= 2;
-    }
+    bool AcceptRow() override { return static_cast<CTblWin*>(m_owner)->MainTable()->GetNumber(1) <= 2; }
     bool ChecksRows() const override { return true; }
 };
 

@@ -47,15 +47,17 @@ TEST_F(TblWinSharedTest, ALockHeldElsewhereAsksAndYesStoresOnceItIsFree)
     CPeer peer(Path("ITEMS.DBF"), 1);
     ASSERT_TRUE(peer.Do("L 3"));
     int asked = 0;
-    Ui().Keep([&](const CAskedQuestion& q) -> std::optional<CScriptedAnswer> {
-        if (q.kind != EQuestionKind::YesNo)
-            return std::nullopt;
-        ++asked;
-        peer.Do("U 3"); // the other user lets go while we are asked
-        CScriptedAnswer a;
-        a.kind = CScriptedAnswer::Yes;
-        return a;
-    }, 1);
+    Ui().Keep(
+        [&](const CAskedQuestion& q) -> std::optional<CScriptedAnswer> {
+            if (q.kind != EQuestionKind::YesNo)
+                return std::nullopt;
+            ++asked;
+            peer.Do("U 3"); // the other user lets go while we are asked
+            CScriptedAnswer a;
+            a.kind = CScriptedAnswer::Yes;
+            return a;
+        },
+        1);
     View30()->TypeText("42");
     View30()->Accept();
     EXPECT_EQ(asked, 1);
