@@ -301,16 +301,25 @@ bool CDbTable::Flush()
     std::string image = m_buffer;
     if (m_rawFields)
         ToFile(image);
+    // A repair of a damaged index inside the commit closes and reopens the table, which must not
+    // write the change a second time; after the repair it is written once more here.
+    m_dirty = false;
     bool ok = Check(m_xb->WriteRecord(image)) && Check(m_xb->Commit());
+    bool repaired = false;
+    if (!ok && m_retry) {
+        m_retry = false;
+        repaired = true;
+        ok = Lock(true) && Check(m_xb->WriteRecord(image), false) && Check(m_xb->Commit(), false);
+    }
     if (m_openedShared && !m_readOnly
         && std::find(m_heldLocks.begin(), m_heldLocks.end(), m_recNo) == m_heldLocks.end())
         Check(m_xb->Unlock(m_recNo));
-    if (!ok) {
-        // The engine dropped the change; the buffer shows the record as stored.
+    if (!ok || repaired) {
+        // Failed: the engine dropped the change, and the buffer shows the record as stored. After
+        // a repair: the buffer shows the change as written.
         ReadRecord(false);
-        return false;
+        return ok;
     }
-    m_dirty = false;
     return true;
 }
 

@@ -560,17 +560,17 @@ XbError CNtxIndex::Update(const char* oldKey, const char* newKey, uint32_t recno
     CImpl& m = *m_impl;
     if (std::memcmp(oldKey, newKey, KeyLen()) == 0)
         return IsOpen() ? XB_OK : XB_ARGUMENT;
+    // A missing old entry changes nothing: an insert would leave the record in the index twice.
     XbError rc = Erase(oldKey, recno);
-    if (rc != XB_OK && rc != XB_INDEX_MISSING)
+    if (rc != XB_OK)
         return rc;
-    // A missing old key is reported, but the record is indexed under its new key all the same.
     // A failed insert takes the erase back with it.
     m.grouped = m.undoable;
     XbError ins = Insert(newKey, recno);
     m.grouped = false;
     if (ins != XB_OK && m.undoable)
         (void)m.RollBack(); // best effort: the insert's error is the one reported
-    return ins != XB_OK ? ins : rc;
+    return ins;
 }
 
 XbError CNtxIndex::Undo()
@@ -656,6 +656,16 @@ XbError WithRetry(CNtxIndex::CImpl& m, F&& op)
 }
 
 } // namespace
+
+XbError CNtxIndex::Find(const char* key, uint32_t recno, bool& found)
+{
+    found = false;
+    CImpl& m = *m_impl;
+    return WithRetry(m, [&] {
+        CNtxCursor c;
+        return m.SeekEntryAny(c, key, recno, found);
+    });
+}
 
 XbError CNtxIndex::GoTop()
 {

@@ -95,9 +95,13 @@ public:
     uint16_t KeyLen() const;
 
     // Changes. key: KeyLen() bytes, made by Key().Eval on the record image.
-    XbError Insert(const char* key, uint32_t recno);                        // an existing (key, recno) is left as it is
-    XbError Erase(const char* key, uint32_t recno);                         // XB_INDEX_MISSING when it is not there
-    XbError Update(const char* oldKey, const char* newKey, uint32_t recno); // nothing when equal
+    XbError Insert(const char* key, uint32_t recno); // an existing (key, recno) is left as it is
+    XbError Erase(const char* key, uint32_t recno);  // XB_INDEX_MISSING when it is not there
+    // Erase and insert as one change; XB_INDEX_MISSING, and nothing changed, when the old entry is
+    // not there. Nothing when the keys are equal.
+    XbError Update(const char* oldKey, const char* newKey, uint32_t recno);
+    // Whether the entry (key, recno) is in the index; the cursor stays where it is.
+    XbError Find(const char* key, uint32_t recno, bool& found);
     // Replaces the whole tree by the given keys, written bottom-up. keys is emptied.
     XbError Build(CNtxKeyList& keys);
     // Empties the tree (zap): header + one empty root page.

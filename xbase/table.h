@@ -169,6 +169,7 @@ private:
     XbError WriteStamp();
     XbError WriteHeaderBytes(const uint8_t* bytes, size_t len, size_t at);
     XbError AppendLocked(uint32_t* recno);
+    XbError FindOldKeys(const char* oldImage, const char* newImage, uint32_t recno, bool trusted);
     XbError UpdateIndexes(const char* oldImage, const char* newImage, uint32_t recno, bool trusted);
     XbError InsertKeys(const char* image, uint32_t recno, bool trusted);
     void UndoIndexes(size_t count, const char* oldImage, const char* newImage);

@@ -198,6 +198,33 @@ XbError CXbTable::CheckExpression(std::string_view expr) const
     return key.Compile(expr, m_fields) == XB_OK ? XB_OK : XB_INDEX_KEY;
 }
 
+// Each index whose key the change moves holds the record's old entry; else XB_INDEX_MISSING
+// (its keys come from another key computation, or it is damaged), and nothing is changed: such an
+// index is rebuilt whole, never patched into an order of two computations. A unique index keeps
+// only the first record of a key: a missing entry there is expected.
+XbError CXbTable::FindOldKeys(const char* oldImage, const char* newImage, uint32_t recno, bool trusted)
+{
+    char oldKey[kXbMaxKeyLen], newKey[kXbMaxKeyLen];
+    for (auto& index : m_indexes) {
+        CNtxIndex& ntx = index->ntx;
+        if (ntx.Header().unique)
+            continue;
+        ntx.Key().Eval(oldImage, oldKey);
+        ntx.Key().Eval(newImage, newKey);
+        if (std::memcmp(oldKey, newKey, ntx.KeyLen()) == 0)
+            continue;
+        bool found = false;
+        ntx.TrustCache(trusted);
+        XbError err = ntx.Find(oldKey, recno, found);
+        ntx.TrustCache(false);
+        if (err != XB_OK)
+            return err;
+        if (!found)
+            return XB_INDEX_MISSING;
+    }
+    return XB_OK;
+}
+
 XbError CXbTable::UpdateIndexes(const char* oldImage, const char* newImage, uint32_t recno, bool trusted)
 {
     char oldKey[kXbMaxKeyLen], newKey[kXbMaxKeyLen];

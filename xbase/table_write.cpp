@@ -171,6 +171,9 @@ XbError CXbTable::WriteImage(uint32_t recno, const char* image, bool updateIndex
         else if ((err = m_dbf.ReadAt(old.data(), m_recLen, offset)) != XB_OK)
             return err;
     }
+    // Every index must hold the record's entry before any of them or the record changes.
+    if (withIndexes && !fresh && (err = FindOldKeys(old.data(), image, recno, trusted)) != XB_OK)
+        return err;
     if (crosses && (err = m_journal.Record(recno, old.data(), image)) != XB_OK)
         return err;
     err = m_dbf.WriteAt(image, m_recLen, offset);

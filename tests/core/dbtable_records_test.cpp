@@ -3,8 +3,11 @@
 #include "tests/core/dbtable_util_test.h"
 
 #include "core/array.h"
+#include "xbase/keyexpr.h"
+#include "xbase/ntx.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <set>
 #include <unistd.h>
 
@@ -534,4 +537,68 @@ TEST_F(DbTableTest, AMissingMemoFileIsReportedAsMissing)
     EXPECT_EQ(ui.Messages()[0].id, 541);
     EXPECT_NE(ui.Messages()[0].text.find("B.DBT"), std::string::npos);
     EXPECT_TRUE(ui.Questions().empty());
+}
+
+// An index that another program built with an UPPER of its own (ASCII letters only, Cyrillic left
+// as it is) opens and walks in its stored order; the first change it cannot find the old entry
+// for changes nothing in it, and the table layer rebuilds it with our keys and writes the change.
+TEST_F(DbTableTest, AnIndexOfAnotherKeyComputationIsRebuiltAtItsFirstFailedUpdate)
+{
+    const std::vector<std::string> names = {"борис", "Анна", "вера", "Глеб", "zoe"};
+    std::vector<CXbField> fields;
+    {
+        CXbTable xb;
+        ASSERT_EQ(xb.Create(File("P.DBF"), {DbF("NAME", 'C', 10)}), XB_OK);
+        xb.SetTranslate(true);
+        for (const std::string& n : names) {
+            ASSERT_EQ(xb.AppendBlank(), XB_OK);
+            std::string image = " " + Cp1251(n);
+            image.resize(xb.RecordLength(), ' ');
+            ASSERT_EQ(xb.WriteRecord(image), XB_OK);
+        }
+        fields = xb.Fields();
+        ASSERT_EQ(xb.Close(), XB_OK);
+    }
+    {
+        CXbTable xb;
+        ASSERT_EQ(xb.Open(File("P.DBF"), XbOpenMode::Exclusive), XB_OK);
+        CXbKeyExpr key;
+        ASSERT_EQ(key.Compile("UPPER(NAME)", fields), XB_OK);
+        const int fd = ::open(File("P.NTX").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        CNtxIndex ntx;
+        ASSERT_EQ(ntx.Create(fd, std::move(key), false, false), XB_OK);
+        CNtxKeyList keys(10);
+        for (uint32_t r = 1; r <= names.size(); ++r) {
+            ASSERT_EQ(xb.GoTo(r), XB_OK);
+            std::string k(xb.RecordData() + 1, 10);
+            for (char& c : k)
+                c = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+            keys.Add(k.data(), r);
+        }
+        ASSERT_EQ(ntx.Build(keys), XB_OK);
+        ntx.Close();
+        ::close(fd);
+    }
+    CDbTable& t = Define(15, "P", 1);
+    ASSERT_TRUE(OpenTable(15, "P.DBF", 1));
+    auto walk = [&] {
+        std::vector<uint32_t> order;
+        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false))
+            order.push_back(t.GetRecNo());
+        return order;
+    };
+    // CP866 byte order of the stored keys: "ZOE", then "Анна" < "Глеб" < "борис" < "вера".
+    EXPECT_EQ(walk(), (std::vector<uint32_t>{5, 2, 4, 1, 3}));
+    const std::string stored = ReadBytes(File("P.NTX"));
+    t.GoTo(1, false);
+    t.PutText(0, Cp1251("белла"));
+    EXPECT_TRUE(t.Flush());
+    EXPECT_TRUE(ui.Questions().empty());
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_NE(ReadBytes(File("P.NTX")), stored);
+    // Rebuilt with our UPPER and holding the change: "ZOE", "АННА", "БЕЛЛА", "ВЕРА", "ГЛЕБ".
+    EXPECT_EQ(walk(), (std::vector<uint32_t>{5, 2, 1, 3, 4}));
+    t.GoTo(1, false);
+    EXPECT_EQ(Utf8(t.GetTrimmedText(0)), "белла");
 }

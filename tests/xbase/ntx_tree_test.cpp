@@ -262,7 +262,7 @@ TEST(NtxTree, BulkBuildGivesTheSortedOrderAndTakesChangesAfterwards)
     EXPECT_EQ(idx.Check(&why), XB_OK) << why;
 }
 
-TEST(NtxTree, UpdateOfAMissingKeyIsReportedAndIndexesTheNewOne)
+TEST(NtxTree, UpdateOfAMissingKeyIsReportedAndChangesNothing)
 {
     CNtxFile f;
     CNtxIndex idx;
@@ -270,8 +270,13 @@ TEST(NtxTree, UpdateOfAMissingKeyIsReportedAndIndexesTheNewOne)
     ASSERT_EQ(idx.Insert("AA", 1), XB_OK);
     EXPECT_EQ(idx.Update("ZZ", "BB", 2), XB_INDEX_MISSING);
     EXPECT_EQ(idx.Update("AA", "AA", 1), XB_OK);
-    std::vector<CNtxEntry> expect = {{"AA", 1}, {"BB", 2}};
+    std::vector<CNtxEntry> expect = {{"AA", 1}};
     EXPECT_EQ(NtxWalk(idx), expect);
+    bool found = false;
+    EXPECT_EQ(idx.Find("AA", 1, found), XB_OK);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(idx.Find("AA", 2, found), XB_OK);
+    EXPECT_FALSE(found);
     EXPECT_EQ(idx.Insert("AA", 1), XB_OK); // already there: nothing added
     EXPECT_EQ(NtxWalk(idx), expect);
 }
