@@ -15,7 +15,7 @@ enum class Op : uint8_t {
     Concat, Add,                    // `+` on texts / numbers
     Eq,                             // `=`
     And, Or, Not,
-    Dtos, Str, Substr, Padr, Upper, Iif, Empty,
+    Dtos, Str, StrZero, Substr, Padr, Upper, Descend, Iif, Empty,
 };
 // clang-format on
 
@@ -173,6 +173,23 @@ void CXbKeyExpr::CProgram::EvalC(int n, const char* rec, char* out) const
         return;
     case Op::Dtos: EvalC(nd.a, rec, out); return;
     case Op::Str: FormatStr(EvalN(nd.a, rec), nd.len, nd.dec, out, nullptr); return;
+    case Op::StrZero: {
+        // STR with zeros for the leading blanks, a minus sign first.
+        FormatStr(EvalN(nd.a, rec), nd.len, nd.dec, out, nullptr);
+        uint16_t first = 0;
+        while (first < nd.len && out[first] == ' ')
+            out[first++] = '0';
+        if (first < nd.len && out[first] == '-' && first > 0) {
+            out[first] = '0';
+            out[0] = '-';
+        }
+        return;
+    }
+    case Op::Descend:
+        EvalC(nd.a, rec, out);
+        for (uint16_t i = 0; i < nd.len; ++i)
+            out[i] = static_cast<char>(256 - static_cast<unsigned char>(out[i]));
+        return;
     case Op::Upper:
         EvalC(nd.a, rec, out);
         for (uint16_t i = 0; i < nd.len; ++i)
@@ -270,12 +287,13 @@ bool CXbKeyExpr::CProgram::EvalL(int n, const char* rec) const
 
 namespace {
 
-enum class Tok { End, Name, Number, String, True, False, And, Or, Not, Plus, Eq, LParen, RParen, Comma, Bad };
+enum class Tok { End, Name, Number, String, True, False, And, Or, Not, Plus, Eq, LParen, RParen, Comma, Arrow, Bad };
 
 class CParser {
 public:
-    CParser(std::string_view text, const std::vector<CXbField>& fields, CXbKeyExpr::CProgram& prog)
-        : m_text(text), m_fields(fields), m_prog(prog)
+    CParser(std::string_view text, const std::vector<CXbField>& fields, std::string_view alias,
+            CXbKeyExpr::CProgram& prog)
+        : m_text(text), m_fields(fields), m_alias(alias), m_prog(prog)
     {
         Advance();
     }
@@ -293,6 +311,7 @@ public:
 private:
     std::string_view m_text;
     const std::vector<CXbField>& m_fields;
+    std::string_view m_alias;
     CXbKeyExpr::CProgram& m_prog;
     size_t m_pos = 0;
     Tok m_tok = Tok::End;
@@ -386,6 +405,11 @@ private:
                 m_tok = Tok::Bad;
                 ++m_pos;
             }
+            return;
+        }
+        if (c == '-' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '>') {
+            m_pos += 2;
+            m_tok = Tok::Arrow;
             return;
         }
         ++m_pos;
@@ -616,11 +640,31 @@ private:
             Advance();
             if (m_tok == Tok::LParen)
                 return ParseCall(name);
+            if (m_tok == Tok::Arrow) {
+                // FIELD->X, _FIELD->X and the table's own alias, as other programs write keys.
+                if (name != "FIELD" && name != "_FIELD" && !SameAlias(name))
+                    return Fail("alias " + name + " is not this table");
+                Advance();
+                if (m_tok != Tok::Name)
+                    return Fail("a field name must follow ->");
+                name = m_word;
+                Advance();
+            }
             return FieldNode(name);
         }
         case Tok::End: return Fail("expression ends too early");
         default: return Fail("unexpected character");
         }
+    }
+
+    bool SameAlias(const std::string& name) const
+    {
+        if (name.size() != m_alias.size())
+            return false;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (Up(m_alias[i]) != name[i])
+                return false;
+        return true;
     }
 
     int FieldNode(const std::string& name)
@@ -691,7 +735,7 @@ private:
             nd.a = args[0];
             return Add(nd);
         }
-        if (name == "STR") {
+        if (name == "STR" || name == "STRZERO") {
             if (!argc(1, 3) || !typed(0, 'N'))
                 return -1;
             int64_t len = 10, dec = 0;
@@ -701,7 +745,7 @@ private:
                 return -1;
             if (len < 1 || len > 60 || dec < 0 || dec > 15 || (dec > 0 && dec + 2 > len))
                 return Fail("STR: length or decimals out of range");
-            Node nd{Op::Str};
+            Node nd{name == "STR" ? Op::Str : Op::StrZero};
             nd.len = static_cast<uint16_t>(len);
             nd.dec = static_cast<uint8_t>(dec);
             nd.a = args[0];
@@ -731,6 +775,30 @@ private:
                 len = 0;
             nd.len = static_cast<uint16_t>(std::min<int64_t>(len, srcLen));
             nd.scratch = Scratch(srcLen);
+            return Add(nd);
+        }
+        if (name == "LEFT" || name == "RIGHT") {
+            // A constant count; RIGHT counts from the end of the whole width, blanks included.
+            if (!argc(2, 2) || !typed(0, 'C'))
+                return -1;
+            int64_t count = 0;
+            if (!ConstInt(args[1], count))
+                return -1;
+            const uint16_t srcLen = N(args[0]).len;
+            count = std::clamp<int64_t>(count, 0, srcLen);
+            Node nd{Op::Substr};
+            nd.a = args[0];
+            nd.start = name == "LEFT" ? 0 : static_cast<uint32_t>(srcLen - count);
+            nd.len = static_cast<uint16_t>(count);
+            nd.scratch = Scratch(srcLen);
+            return Add(nd);
+        }
+        if (name == "DESCEND") {
+            if (!argc(1, 1) || !typed(0, 'C'))
+                return -1;
+            Node nd{Op::Descend};
+            nd.a = args[0];
+            nd.len = N(args[0]).len;
             return Add(nd);
         }
         if (name == "PADR") {
@@ -836,13 +904,13 @@ CXbKeyExpr::~CXbKeyExpr() = default;
 CXbKeyExpr::CXbKeyExpr(CXbKeyExpr&&) noexcept = default;
 CXbKeyExpr& CXbKeyExpr::operator=(CXbKeyExpr&&) noexcept = default;
 
-XbError CXbKeyExpr::Compile(std::string_view text, const std::vector<CXbField>& fields)
+XbError CXbKeyExpr::Compile(std::string_view text, const std::vector<CXbField>& fields, std::string_view alias)
 {
     m_text = std::string(text);
     m_error.clear();
     m_prog.reset();
     auto prog = std::make_unique<CProgram>();
-    CParser parser(text, fields, *prog);
+    CParser parser(text, fields, alias, *prog);
     int root = parser.ParseAll();
     if (root < 0) {
         m_error = parser.error.empty() ? "bad expression" : parser.error;

@@ -6,9 +6,13 @@
 // Understood: field names; 'text' and "text" literals, numbers, .T. and .F.; `+` (joins texts,
 // adds numbers); `=` (texts: the left begins with the right, as xBase compares without EXACT;
 // other types: equal); `.AND.`, `.OR.`, `.NOT.` and `!`; parentheses; DTOS(d), STR(n[,len[,dec]]),
-// SUBSTR(c,start[,len]), PADR(c,len), UPPER(c), IF(l,a,b) and IIF(l,a,b), EMPTY(x).
-// Names are case-insensitive. Lengths that make the key (STR's, SUBSTR's and PADR's) must be
-// constants, so that every record gives a key of the same length.
+// SUBSTR(c,start[,len]), PADR(c,len), UPPER(c), IF(l,a,b) and IIF(l,a,b), EMPTY(x); and as other
+// programs write their keys: the field prefixes FIELD->, _FIELD-> and alias-> (the table file's base
+// name), LEFT(c,n), RIGHT(c,n) (from the end of the whole width), STRZERO(n[,len[,dec]]) (STR with
+// leading zeros, a minus sign first) and DESCEND(c) (each byte b as 256 - b). DTOC is refused: its
+// text depends on a date setting that the index file does not record.
+// Names are case-insensitive. Lengths that make the key (STR's, SUBSTR's, LEFT's and PADR's) must
+// be constants, so that every record gives a key of the same length.
 #include "xbase/field.h"
 #include "xbase/xberror.h"
 
@@ -31,7 +35,8 @@ public:
 
     // XB_OK, or XB_INDEX_KEY when the text does not parse, names an unknown field or function,
     // mixes types, or gives a key longer than kXbMaxKeyLen or of length 0; Error() says why.
-    XbError Compile(std::string_view text, const std::vector<CXbField>& fields);
+    // alias: the table file's base name, which may prefix a field as alias->name.
+    XbError Compile(std::string_view text, const std::vector<CXbField>& fields, std::string_view alias = {});
 
     bool IsCompiled() const;
     const std::string& Text() const;  // as given to Compile

@@ -447,7 +447,7 @@ XbError CNtxIndex::Create(int fd, CXbKeyExpr key, bool unique, bool shared)
     return rc;
 }
 
-XbError CNtxIndex::Open(int fd, const std::vector<CXbField>& fields, bool shared)
+XbError CNtxIndex::Open(int fd, const std::vector<CXbField>& fields, bool shared, std::string_view alias)
 {
     Close();
     if (fd < 0)
@@ -469,7 +469,7 @@ XbError CNtxIndex::Open(int fd, const std::vector<CXbField>& fields, bool shared
     }
     if (rc == XB_OK) {
         CXbKeyExpr key;
-        rc = key.Compile(h.expr, fields);
+        rc = key.Compile(h.expr, fields, alias);
         if (rc == XB_OK && key.Length() != h.keyLen)
             rc = XB_INDEX_HEADER;
         m.key = std::move(key);

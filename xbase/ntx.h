@@ -75,7 +75,8 @@ public:
     XbError Create(int fd, CXbKeyExpr key, bool unique, bool shared);
     // Reads and validates the header, compiles its key expression against fields (XB_INDEX_KEY
     // when it does not fit the table, XB_INDEX_HEADER when its length differs from the header's).
-    XbError Open(int fd, const std::vector<CXbField>& fields, bool shared);
+    // alias: the table file's base name, which the key may name its fields by.
+    XbError Open(int fd, const std::vector<CXbField>& fields, bool shared, std::string_view alias = {});
     // Forgets the descriptor (the caller closes it) and every cached page.
     void Close();
     bool IsOpen() const;

@@ -39,6 +39,15 @@ XbError ForEachRecord(const CXbFile& file, uint32_t headerLen, uint32_t recLen, 
     return XB_OK;
 }
 
+// The name a key expression may give this table as alias->field: the file's base name.
+std::string AliasOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
 } // namespace
 
 XbError CXbTable::OpenIndex(const std::string& path)
@@ -51,7 +60,7 @@ XbError CXbTable::OpenIndex(const std::string& path)
     auto index = std::make_unique<CIndex>();
     if ((err = NoteOpen(index->file.Open(path, Writable()))) != XB_OK)
         return err;
-    if ((err = index->ntx.Open(index->file.Fd(), m_fields, Shared())) != XB_OK)
+    if ((err = index->ntx.Open(index->file.Fd(), m_fields, Shared(), AliasOf(m_path))) != XB_OK)
         return err;
     index->path = path;
     m_headKnown = false;
@@ -94,7 +103,7 @@ XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr)
     if (err != XB_OK)
         return err;
     CXbKeyExpr key;
-    if (key.Compile(keyExpr, m_fields) != XB_OK)
+    if (key.Compile(keyExpr, m_fields, AliasOf(m_path)) != XB_OK)
         return XB_INDEX_KEY;
     auto index = std::make_unique<CIndex>();
     struct stat st;
@@ -195,7 +204,7 @@ XbError CXbTable::KeyValue(std::string* out) const
 XbError CXbTable::CheckExpression(std::string_view expr) const
 {
     CXbKeyExpr key;
-    return key.Compile(expr, m_fields) == XB_OK ? XB_OK : XB_INDEX_KEY;
+    return key.Compile(expr, m_fields, AliasOf(m_path)) == XB_OK ? XB_OK : XB_INDEX_KEY;
 }
 
 // Each index whose key the change moves holds the record's old entry; else XB_INDEX_MISSING

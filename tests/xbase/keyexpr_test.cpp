@@ -113,6 +113,42 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"QTY", &kBlank, "00000", 'N'}, Case{"PRICE", &kRec, ",,,,+*.',,,", 'N'},
         Case{"QTY+QTY", &kRec, "00014", 'N'}));
 
+// The key expressions other programs write into their index headers, on a table whose file is
+// GOODS.DBF.
+TEST(KeyExpr, KeysOfOtherPrograms)
+{
+    const Case cases[] = {
+        {"FIELD->CODE", &kRec, "U12  ", 'C'},
+        {"_FIELD->code+goods->NAME", &kRec, "U12  \xa8\xa2\xa0\xad\xae\xa2    ", 'C'},
+        {"Str( FIELD->PRICE, 11, 2 )", &kRec, "     -12.50", 'C'},
+        {"LEFT(NAME,2)+RIGHT(CODE,3)", &kRec,
+         "\xa8\xa2"
+         "2  ",
+         'C'}, // RIGHT counts the trailing blanks
+        {"RIGHT(CODE,9)", &kRec, "U12  ", 'C'},
+        {"STRZERO(QTY,5)", &kRec, "00007", 'C'},
+        {"STRZERO(PRICE,9,2)", &kRec, "-00012.50", 'C'},
+        {"STRZERO(QTY)", &kBlank, "0000000000", 'C'},
+        {"DESCEND(CODE)", &kRec, "\xab\xcf\xce\xe0\xe0", 'C'},
+        {"DESCEND(LEFT(CODE,1))+CODE", &kRec, "\xabU12  ", 'C'},
+        {"DESCEND(CODE)", &kBlank, "\xe0\xe0\xe0\xe0\xe0", 'C'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        CXbKeyExpr k;
+        ASSERT_EQ(k.Compile(c.expr, Fields(), "goods"), XB_OK) << k.Error();
+        std::string rec = Image(*c.rec);
+        EXPECT_EQ(k.Type(), c.type);
+        EXPECT_EQ(k.Eval(rec.data()), std::string(c.key));
+    }
+    CXbKeyExpr k;
+    EXPECT_EQ(k.Compile("OTHER->CODE", Fields(), "GOODS"), XB_INDEX_KEY); // another table's field
+    EXPECT_EQ(k.Compile("FIELD->", Fields(), "GOODS"), XB_INDEX_KEY);
+    EXPECT_EQ(k.Compile("LEFT(CODE,QTY)", Fields(), "GOODS"), XB_INDEX_KEY); // not a constant
+    EXPECT_EQ(k.Compile("DESCEND(QTY)", Fields(), "GOODS"), XB_INDEX_KEY);
+    EXPECT_EQ(k.Compile("DTOC(D_DATE)", Fields(), "GOODS"), XB_INDEX_KEY); // its text follows a setting
+}
+
 TEST(KeyExpr, NumericKeysSortAsNumbers)
 {
     const double values[] = {-1000.5, -99.99, -10, -9.5, -1, -0.01, 0, 0.01, 1, 9.5, 10, 99.99, 1000.5};
