@@ -1,5 +1,7 @@
 #include "host/ui.h"
 
+#include "host/form.h"
+
 #include "xbase/codepage.h"
 
 namespace {
@@ -54,4 +56,10 @@ int CHostUi::AverageCharWidth(const CHostFont& font)
 {
     const std::string& sample = HostSampleText();
     return MeasureText(sample, font).width / static_cast<int>(sample.size());
+}
+
+bool CHostUi::RunForm(CHostForm& form)
+{
+    form.OnCancel();
+    return false;
 }

@@ -97,9 +97,14 @@ public:
     virtual bool Cancelled() const = 0;
 };
 
+class CHostForm;
+
 class CHostUi {
 public:
     virtual ~CHostUi() = default;
+
+    // Runs the form's dialog modally; true when it closed with OK. The base shows nothing.
+    virtual bool RunForm(CHostForm& form);
 
     // The text, or the string of id when the text is empty; id is kept for the record even when a
     // formatted text is given. OK button.

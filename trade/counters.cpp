@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/eval.h"
 #include "core/names.h"
@@ -43,4 +44,10 @@ bool CDocNumberTradeEvents::RestFlag(bool* flagOut, const bool* newFlag)
         t->PutValue(m_srest, bits);
     }
     return true;
+}
+
+CDocNumberEvents* TradeCounters()
+{
+    CDbTable* t = GetTableByNumber(CDocNumberEvents::kTable);
+    return t ? dynamic_cast<CDocNumberEvents*>(t->Events()) : nullptr;
 }

@@ -12,3 +12,6 @@ public:
     // false when the period has no sub-period code.
     bool RestFlag(bool* flagOut, const bool* newFlag) override;
 };
+
+// The counters sink of table 17; none before the table list is loaded.
+CDocNumberEvents* TradeCounters();

@@ -10,7 +10,7 @@
 #include "core/utils.h"
 #include "core/value.h"
 #include "res/strings.h"
-#include "shell/counters.h"
+#include "trade/counters.h"
 #include "shell/period.h"
 #include "trade/doctypes.h"
 #include "trade/rowlock.h"
@@ -26,12 +26,6 @@ std::string Trimmed(std::string s)
 {
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
-}
-
-CDocNumberEvents* Counters()
-{
-    CDbTable* t = GetTableByNumber(CDocNumberEvents::kTable);
-    return t ? dynamic_cast<CDocNumberEvents*>(t->Events()) : nullptr;
 }
 
 std::string ShortDate(const CValue& date) { return date.FormatAsText(false, true); }
@@ -129,7 +123,7 @@ bool CDocEvents::GetKeyText(std::string& out)
 bool CDocEvents::NewNumber(const std::string& key, std::string& number)
 {
     CPeriod* period = GetPeriod();
-    CDocNumberEvents* counters = Counters();
+    CDocNumberEvents* counters = TradeCounters();
     // A quarter or a year has no month to number in: the number would carry "00".
     if (!period || period->m_month == 0) {
         MessageBoxText({}, kNoMonth);
@@ -442,7 +436,7 @@ bool CDocEvents::AssignRegisterNumber(const std::string* type)
 {
     CDbTable* t = m_table;
     const std::string kind = type ? *type : t->GetTrimmedText(m_dtype);
-    CDocNumberEvents* counters = Counters();
+    CDocNumberEvents* counters = TradeCounters();
     CPeriod* period = GetPeriod();
     if (kind.empty() || !counters || !period)
         return false;

@@ -5,12 +5,16 @@
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/eval.h"
+#include "core/msg.h"
 #include "core/names.h"
+#include "host/ui.h"
 #include "res/strings.h"
+#include "trade/catalog.h"
 #include "trade/clients.h"
 #include "trade/counters.h"
 #include "trade/docevents.h"
 #include "trade/firms.h"
+#include "trade/perioddlg.h"
 #include "trade/services.h"
 #include "trade/stores.h"
 #include "trade/tradevars.h"
@@ -18,6 +22,7 @@
 namespace {
 
 constexpr int kMainMenuWindow = 1;
+constexpr int kDocLines = 34, kPickList = 39;
 
 } // namespace
 
@@ -118,17 +123,40 @@ bool CTradeApp::RunCommand(int windowNumber, int commandId)
 {
     switch (commandId) {
     case kPeriodCommand: RunPeriodDialog(windowNumber); return true;
+    case kAboutCommand: {
+        CAboutForm about;
+        if (HostUi())
+            HostUi()->RunForm(about);
+        return true;
+    }
     default:
         // The other commands belong to the posting, carry-over and trade-window rules.
-        return IsTradeCommand(commandId) || commandId == kAboutCommand;
+        return IsTradeCommand(commandId);
     }
 }
 
 void CTradeApp::RunPeriodDialog(int windowNumber)
 {
     CPeriod* period = GetPeriod();
-    if (!period || !period->CanChange(windowNumber, true))
+    if (!period || !period->CanChange(windowNumber, true) || !HostUi())
         return;
+    // From the pick list while the document lines take items, the period of the receiving
+    // document stays fixed.
+    CTradeServices& services = TradeServices();
+    CValue fixed = CValue::EmptyDate();
+    if (windowNumber == kPickList && services.OpenerOf(services.OpenerOf(kPickList)) == kDocLines) {
+        const CTradeTakerState taker = services.ItemTaker();
+        if (taker.active)
+            fixed = taker.targetStart;
+    }
+    const bool hasFixed = fixed.IsDate() && !fixed.IsEmpty();
+    CPeriodDlgModel dialog(hasFixed ? &fixed : nullptr);
+    if (!HostUi()->RunForm(dialog))
+        return;
+    if (hasFixed && !period->AcceptNewDate(period->m_start, kPickList, true))
+        period->SetFromDate(fixed, true);
+    if (windowNumber > 1)
+        services.Reopen(windowNumber);
 }
 
 bool CTradeApp::SetClassifierRoots(CDbTable& t)
@@ -183,6 +211,11 @@ bool CTradeApp::CreateTableEvents(CDbTable& table)
     std::unique_ptr<CDbEvents> sink;
     switch (number) {
     case 17: sink = std::make_unique<CDocNumberTradeEvents>(); break;
+    case 25:
+        sink = std::make_unique<CClassEvents>();
+        table.SetTree(std::make_shared<CClassTree>(&table));
+        break;
+    case 26: sink = std::make_unique<CItemEvents>(); break;
     case 27: sink = std::make_unique<CStoreEvents>(); break;
     case 28: sink = std::make_unique<COrgEvents>(); break;
     case 31: sink = std::make_unique<CClientEvents>(); break;

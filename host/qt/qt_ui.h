@@ -56,6 +56,7 @@ public:
     CHostColor SystemColor(EHostSystemColor kind) override;
     bool ClipboardText(std::string& text) override;
     void SetClipboardText(const std::string& text) override;
+    bool RunForm(CHostForm& form) override;
 
 private:
     QWidget* Parent() const;

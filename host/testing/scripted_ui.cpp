@@ -347,3 +347,54 @@ bool CScriptedUi::ClipboardText(std::string& text)
     text = m_clipboard;
     return m_hasClipboard;
 }
+
+CScriptedUi& CScriptedUi::AnswerForm(std::vector<CFormStep> steps)
+{
+    m_formSteps.push_back(std::move(steps));
+    return *this;
+}
+
+bool CScriptedUi::RunForm(CHostForm& form)
+{
+    m_shownForms.push_back({form.caption, form.controls, form.focus, false});
+    const size_t shown = m_shownForms.size() - 1;
+    if (m_formSteps.empty()) {
+        ADD_FAILURE() << "unexpected form \"" << Cp1251ToUtf8(form.caption) << "\"";
+        form.OnCancel();
+        return false;
+    }
+    const std::vector<CFormStep> steps = std::move(m_formSteps.front());
+    m_formSteps.pop_front();
+    for (const CFormStep& step : steps) {
+        CHostControl* control = step.id != 0 ? form.Find(step.id) : nullptr;
+        if (step.id != 0 && (!control || !control->enabled)) {
+            ADD_FAILURE() << "form \"" << Cp1251ToUtf8(form.caption) << "\" has no enabled control " << step.id;
+            continue;
+        }
+        switch (step.kind) {
+        case CFormStep::Set:
+            control->value = step.text;
+            form.focus = step.id;
+            form.OnChange(step.id);
+            break;
+        case CFormStep::Select:
+            control->selected = step.index;
+            form.focus = step.id;
+            form.OnChange(step.id);
+            break;
+        case CFormStep::Press: form.OnButton(step.id); break;
+        case CFormStep::Help: form.OnHelp(step.id); break;
+        case CFormStep::Ok:
+            if (const int focus = form.OnOk(); focus != 0) {
+                form.focus = focus;
+                break;
+            }
+            m_shownForms[shown].confirmed = true;
+            return true;
+        case CFormStep::Cancel: form.OnCancel(); return false;
+        }
+    }
+    ADD_FAILURE() << "form \"" << Cp1251ToUtf8(form.caption) << "\" left open after its steps";
+    form.OnCancel();
+    return false;
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/form.h"
 #include "host/ui.h"
 
 enum class EQuestionKind { YesNo, Choice, Input, File, Color, Font };
@@ -27,6 +28,30 @@ struct CScriptedAnswer {
     std::string text; // Text, File
     CHostColor color = 0;
     CHostFont font;
+};
+
+// One step of the user in a form: a field typed, a list entry or check box chosen, a button, OK,
+// Cancel or F1.
+struct CFormStep {
+    enum EKind { Set, Select, Press, Ok, Cancel, Help } kind = Ok;
+    int id = 0;
+    std::string text; // Set: the field's new text (a check box "1" or "0")
+    int index = 0;    // Select: the entry
+
+    static CFormStep Type(int id, const std::string& text) { return {Set, id, text, 0}; }
+    static CFormStep Choose(int id, int index) { return {Select, id, {}, index}; }
+    static CFormStep Button(int id) { return {Press, id, {}, 0}; }
+    static CFormStep Confirm() { return {Ok, 0, {}, 0}; }
+    static CFormStep Abort() { return {Cancel, 0, {}, 0}; }
+    static CFormStep F1(int id) { return {Help, id, {}, 0}; }
+};
+
+// A form as the user first saw it.
+struct CShownForm {
+    std::string caption;
+    std::vector<CHostControl> controls;
+    int focus = 0;
+    bool confirmed = false;
 };
 
 struct CShownMessage {
@@ -62,6 +87,8 @@ public:
     CScriptedUi& AnswerColor(CHostColor color);
     CScriptedUi& AnswerFont(const CHostFont& font);
     CScriptedUi& AnswerCancel();
+    // The steps of the next form, played in order; a form with no steps queued fails the test.
+    CScriptedUi& AnswerForm(std::vector<CFormStep> steps);
     size_t PendingAnswers() const { return m_answers.size(); }
 
     // A standing answer, asked before the queue: a choice that offers the button `word` gets that
@@ -82,6 +109,7 @@ public:
 
     const std::vector<CShownMessage>& Messages() const { return m_messages; }
     const std::vector<CAskedQuestion>& Questions() const { return m_questions; }
+    const std::vector<CShownForm>& Forms() const { return m_shownForms; }
     const std::vector<std::string>& StatusTexts() const { return m_status; }
     const std::deque<CProgressRecord>& Progresses() const { return m_progresses; }
     int BusyDepth() const { return m_busyDepth; }
@@ -107,6 +135,7 @@ public:
     void EndBusy() override;
     void SetStatusText(const std::string& text) override;
     bool PollKey(int key, int modifier = 0) override;
+    bool RunForm(CHostForm& form) override;
     // Fixed colours: white window, light grey button face, dark grey text.
     CHostColor SystemColor(EHostSystemColor kind) override;
     bool ClipboardText(std::string& text) override;
@@ -141,6 +170,8 @@ private:
     std::vector<CStandingRule> m_standing;
     std::deque<CPress> m_keys;
     std::vector<CShownMessage> m_messages;
+    std::deque<std::vector<CFormStep>> m_formSteps;
+    std::vector<CShownForm> m_shownForms;
     std::vector<CAskedQuestion> m_questions;
     std::vector<std::string> m_status;
     std::deque<CProgressRecord> m_progresses;

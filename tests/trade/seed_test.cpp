@@ -117,7 +117,11 @@ TEST_F(TradeSeedTest, SinkKeysAreTheEnginesKeys)
     CDbUseSet use(28, 1);
     use.Add(31, 1);
     use.Add(33, 1);
+    use.Add(26, 1);
     ASSERT_TRUE(use.Open(false, true));
+    AppendRow(Table(26),
+              {{"T_CODE", "000001"}, {"NODE", "0000"}, {"T_NAME", "Гвозди строительные оцинкованные, 100 мм"}});
+    AppendRow(Table(26), {{"T_CODE", "U00001"}, {"NODE", "U000"}, {"T_NAME", "Доставка"}});
     AppendRow(Table(28),
               {{"CODE", "00012"}, {"C_NAME", "Торговый дом Север и компания"}, {"C_COUNT", "ОПТ"}, {"A_CODE", "A-17"}});
     AppendRow(Table(28), {{"CODE", "00003"}, {"C_NAME", "Ёж"}});
@@ -127,7 +131,7 @@ TEST_F(TradeSeedTest, SinkKeysAreTheEnginesKeys)
     AppendRow(docs,
               {{"D_NUM", "01030001"}, {"D_FROM", "20001"}, {"D_DATE", "20260305"}, {"S_CODE", "01"}, {"C_CODE", "01"}});
     AppendRow(docs, {{"D_NUM", "01030002"}, {"D_FROM", "10002"}, {"S_CODE", "01"}});
-    for (int n : {28, 31, 33})
+    for (int n : {26, 28, 31, 33})
         ExpectSinkKeysMatchTheEngine(Table(n));
 }
 

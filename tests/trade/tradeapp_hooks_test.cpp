@@ -4,6 +4,7 @@
 
 #include "core/dbuse.h"
 #include "trade/tradevars.h"
+#include "xbase/codepage.h"
 
 namespace {
 
@@ -11,11 +12,19 @@ using TradeHooksTest = CTradeFixture;
 
 TEST_F(TradeHooksTest, TradeCommandsAreAnsweredInEveryWindow)
 {
+    m_desktop.ui.AnswerForm({CFormStep::Abort()});   // the period dialog of 33108
+    m_desktop.ui.AnswerForm({CFormStep::Confirm()}); // the About box
     for (int id : {33108, 33135, 33136, 33137, 33140, 33147, 33150, 33158, 33161, 33162, 33167, 33182, 33189, 33221,
                    33222, 33225, 33230, 57664})
         EXPECT_TRUE(m_app.OnAppCommand(nullptr, id)) << id;
     for (int id : {33107, 33109, 33138, 33141, 33148, 33152, 33155, 33168, 33190, 33220, 33231, 33000, 34000})
         EXPECT_FALSE(m_app.OnAppCommand(nullptr, id)) << id;
+    ASSERT_EQ(m_desktop.ui.Forms().size(), 2u);
+    EXPECT_EQ(Cp1251ToUtf8(m_desktop.ui.Forms()[0].caption), "Установка Периода");
+    const CShownForm& about = m_desktop.ui.Forms()[1];
+    EXPECT_EQ(Cp1251ToUtf8(about.caption), "О программе");
+    ASSERT_EQ(about.controls.size(), 1u);
+    EXPECT_EQ(Cp1251ToUtf8(about.controls[0].label), "Ларимос Version 3.0");
 }
 
 TEST_F(TradeHooksTest, MergeOfTheClassifierSetsTheRootsOfTheTopNodes)

@@ -1,0 +1,233 @@
+// CQtUi::RunForm: a dialog built from a form model, kept in step with it after every change.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <map>
+
+#include "host/form.h"
+#include "host/qt/qt_text.h"
+#include "host/qt/qt_ui.h"
+
+namespace {
+
+class CFormDialog : public QDialog {
+public:
+    CFormDialog(QWidget* parent, CHostForm& form) : QDialog(parent), m_form(form)
+    {
+        setWindowTitle(ToQt(form.caption));
+        auto* outer = new QHBoxLayout(this);
+        if (form.icon != 0) {
+            auto* icon = new QLabel(this);
+            const QIcon program = QApplication::windowIcon();
+            const QIcon shown = program.isNull() ? style()->standardIcon(QStyle::SP_MessageBoxInformation) : program;
+            icon->setPixmap(shown.pixmap(32, 32));
+            outer->addWidget(icon, 0, Qt::AlignTop);
+        }
+        auto* column = new QVBoxLayout;
+        outer->addLayout(column);
+        auto* fields = new QFormLayout;
+        column->addLayout(fields);
+        for (const CHostControl& c : form.controls)
+            fields->addRow(Build(c));
+        auto* buttons = new QDialogButtonBox(
+            QDialogButtonBox::Ok | (form.cancel ? QDialogButtonBox::Cancel : QDialogButtonBox::NoButton), this);
+        buttons->button(QDialogButtonBox::Ok)->setText(HostButtons::kOk);
+        if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel))
+            cancel->setText(HostButtons::kCancel);
+        // Enter in a field ends its input; only the OK button closes.
+        buttons->button(QDialogButtonBox::Ok)->setAutoDefault(false);
+        column->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, [this] { Ok(); });
+        connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+            m_form.OnCancel();
+            reject();
+        });
+        Refresh();
+    }
+
+    QWidget* WidgetOf(int id) const
+    {
+        auto it = m_widgets.find(id);
+        return it == m_widgets.end() ? nullptr : it->second;
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_F1) {
+            for (const auto& [id, widget] : m_widgets)
+                if (widget->hasFocus() && m_form.OnHelp(id))
+                    return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            m_form.OnCancel();
+            reject();
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            return; // the end of a field's input, not OK
+        QDialog::keyPressEvent(event);
+    }
+
+private:
+    QWidget* Build(const CHostControl& c)
+    {
+        QWidget* widget = nullptr;
+        const int id = c.id;
+        switch (c.kind) {
+        case EHostControl::Label: widget = new QLabel(ToQt(c.label), this); break;
+        case EHostControl::Number:
+        case EHostControl::Date:
+        case EHostControl::Text: {
+            auto* edit = new QLineEdit(this);
+            edit->setMaxLength(c.width);
+            edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance('0') * (c.width + 3));
+            connect(edit, &QLineEdit::editingFinished, this, [this, id] { EndInput(id); });
+            widget = edit;
+            break;
+        }
+        case EHostControl::DropDown: {
+            auto* box = new QComboBox(this);
+            box->setMinimumContentsLength(18);
+            connect(box, &QComboBox::activated, this, [this, id](int index) {
+                if (CHostControl* control = m_form.Find(id)) {
+                    control->selected = index;
+                    m_form.OnChange(id);
+                    Refresh();
+                }
+            });
+            widget = box;
+            break;
+        }
+        case EHostControl::Check: {
+            auto* box = new QCheckBox(ToQt(c.label), this);
+            connect(box, &QCheckBox::clicked, this, [this, id](bool on) {
+                if (CHostControl* control = m_form.Find(id)) {
+                    control->value = on ? "1" : "0";
+                    m_form.OnChange(id);
+                    Refresh();
+                }
+            });
+            widget = box;
+            break;
+        }
+        case EHostControl::Button: {
+            auto* button = new QPushButton(ToQt(c.label), this);
+            button->setAutoDefault(false);
+            connect(button, &QPushButton::clicked, this, [this, id] {
+                m_form.OnButton(id);
+                Refresh();
+            });
+            widget = button;
+            break;
+        }
+        }
+        m_widgets[id] = widget;
+        const bool captioned =
+            c.kind != EHostControl::Label && c.kind != EHostControl::Check && c.kind != EHostControl::Button;
+        if (!captioned)
+            return widget;
+        auto* row = new QWidget(this);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* caption = new QLabel(ToQt(c.label), row);
+        caption->setMinimumWidth(caption->fontMetrics().horizontalAdvance("Дата окончания") + 8);
+        layout->addWidget(caption);
+        layout->addWidget(widget, 1);
+        return row;
+    }
+
+    // A field's typed text goes to the model once it differs from what the model holds.
+    bool TakeText(int id)
+    {
+        auto* edit = qobject_cast<QLineEdit*>(WidgetOf(id));
+        CHostControl* control = m_form.Find(id);
+        if (!edit || !control || m_refreshing)
+            return false;
+        const std::string text = FromQt(edit->text());
+        if (text == control->value)
+            return false;
+        control->value = text;
+        return true;
+    }
+
+    void EndInput(int id)
+    {
+        if (!TakeText(id))
+            return;
+        m_form.OnChange(id);
+        Refresh();
+    }
+
+    void Ok()
+    {
+        for (const CHostControl& c : m_form.controls)
+            TakeText(c.id);
+        const int focus = m_form.OnOk();
+        if (focus == 0) {
+            accept();
+            return;
+        }
+        m_form.focus = focus;
+        Refresh();
+    }
+
+    void Refresh()
+    {
+        m_refreshing = true;
+        for (const CHostControl& c : m_form.controls) {
+            QWidget* widget = WidgetOf(c.id);
+            if (!widget)
+                continue;
+            widget->setEnabled(c.enabled);
+            if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+                if (FromQt(edit->text()) != c.value)
+                    edit->setText(ToQt(c.value));
+            } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+                QStringList items;
+                for (const std::string& item : c.items)
+                    items << ToQt(item);
+                QStringList current;
+                for (int i = 0; i < box->count(); ++i)
+                    current << box->itemText(i);
+                if (current != items) {
+                    box->clear();
+                    box->addItems(items);
+                }
+                box->setCurrentIndex(c.selected);
+            } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+                check->setChecked(c.value == "1");
+            } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+                label->setText(ToQt(c.label));
+            }
+        }
+        if (QWidget* focused = WidgetOf(m_form.focus); focused && m_form.focus != m_focused) {
+            focused->setFocus();
+            m_focused = m_form.focus;
+        }
+        m_refreshing = false;
+    }
+
+    CHostForm& m_form;
+    std::map<int, QWidget*> m_widgets;
+    int m_focused = -1;
+    bool m_refreshing = false;
+};
+
+} // namespace
+
+bool CQtUi::RunForm(CHostForm& form)
+{
+    CFormDialog dialog(Parent(), form);
+    return dialog.exec() == QDialog::Accepted;
+}
