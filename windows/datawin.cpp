@@ -32,6 +32,8 @@ std::map<int, CHandlerMaker>& HandlerMakers()
 
 bool g_tabOption = false;
 
+constexpr int kMsgNoTable = 529;
+
 std::string UserCode() { return std::string(GetVariable(SysVars().User_Code).TextView()); }
 
 void TrimRight(std::string& text) { text.erase(text.find_last_not_of(' ') + 1); }
@@ -135,6 +137,13 @@ void CDataWin::Retire()
 {
     if (m_open)
         Close();
+    // Window 1 keeps its frame through its own close: a retired object shows nothing.
+    if (CFrame* frame = m_frame) {
+        m_frame = nullptr;
+        if (!frame->IsClosing() && GetDocPtr() && GetDocPtr()->HasFrame(frame))
+            frame->RequestClose();
+    }
+    m_open = false;
     m_retired = true;
     m_handler.reset();
     for (CEvalBlock& block : m_blocks)
@@ -338,8 +347,16 @@ bool CDataWin::OpenFor(CDataWin* caller, bool pick, const CValue* parameter, boo
     m_accessLevel = level;
     m_next = false;
     m_endOfRows = true;
-    if (!m_tables.IsOpen() && m_tables.Count() > 0 && !m_tables.Open(/*askToCreate=*/true))
-        return false;
+    if (!m_tables.IsOpen() && m_tables.Count() > 0) {
+        // W_BASES names a table the table list does not have.
+        for (int i = 0; i < m_tables.Count(); ++i)
+            if (!m_tables.At(i).Table()) {
+                MessageBoxText({}, kMsgNoTable);
+                return false;
+            }
+        if (!m_tables.Open(/*askToCreate=*/true))
+            return false;
+    }
     m_pick = pick;
     m_autoPick = autoPick;
     m_parameter = parameter ? *parameter : CValue();
@@ -634,6 +651,7 @@ void CDataWin::Close()
     m_extraTables.Close();
     m_tables.Close();
     m_open = false;
+    const bool hadFrame = m_frame != nullptr;
     if (m_frame) {
         CFrame* frame = m_frame;
         m_frame = nullptr;
@@ -647,7 +665,7 @@ void CDataWin::Close()
         caller->m_called = nullptr;
         if (caller->m_next)
             caller->Close();
-        else if (caller->m_modal && GetDocPtr())
+        else if (caller->m_modal && hadFrame && GetDocPtr())
             GetDocPtr()->EnableOtherFrames(caller->m_number, false);
     }
     m_caller = nullptr;

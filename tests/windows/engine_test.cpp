@@ -86,6 +86,10 @@ TEST_F(EngineOpenTest, AFailingStepOfTheOpenLeavesNothingOpen)
         EXPECT_FALSE(Win(41)->m_open);
         EXPECT_EQ(FrameOf(41), nullptr);
         EXPECT_FALSE(Table(6).IsTableOpen());
+        if (std::string(c.bases) == "6;77") {
+            ASSERT_EQ(m_ui.Messages().size(), 1u);
+            EXPECT_EQ(m_ui.Messages()[0].id, 529);
+        }
         Update(6, rec, {{"W_ID", "99"}});
         m_objects->DeleteWindows();
     }

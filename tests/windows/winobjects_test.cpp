@@ -47,8 +47,14 @@ TEST_F(WinObjectsTest, ARebuildRetiresWhatScriptsStillHold)
     EXPECT_FALSE(Win(40)->IsRetired());
     EXPECT_NE(Var(SysVars().CUR_W).Window(), held.Window());
     EXPECT_NE(m_app.m_activeWindow, held.Window());
-    // Window 1 came back in a frame of its own; the retired objects answer as no window.
+    // Window 1 came back in a frame of its own, the old one gone; the retired objects answer as no
+    // window.
     ASSERT_NE(FrameOf(1), nullptr);
+    EXPECT_EQ(&FrameOf(1)->Events(), static_cast<CHostFrameEvents*>(Win(1)->Frame()));
+    int liveFrames = 0;
+    for (const auto& frame : m_desktop.frames.AllFrames())
+        liveFrames += !frame->IsDestroyed();
+    EXPECT_EQ(liveFrames, 1);
     EXPECT_FALSE(held.Window()->CreateHandler());
     EXPECT_FALSE(held.Window()->Show(true, false));
     EXPECT_EQ(m_objects->RetiredCount(), 2);
