@@ -1,6 +1,7 @@
 // Line streams numbered for the scripts. The interpreter owns the open streams (and closes them at
-// exit); this file keeps, per stream, whether it is a text stream, whose line ends it writes as
-// CR LF and reads without the CR, as the files exchanged with other programs expect.
+// exit); this file keeps, per stream, whether it is a text stream (opened without "b"), which
+// writes every line feed as CR LF, the text's own as well as the line end, and reads lines
+// without the CR, as the files exchanged with other programs expect.
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -197,9 +198,24 @@ int FsWrites(CEval& eval, CEvalArgs& a, CValue& result)
     if (i < 0)
         return 0;
     std::FILE* f = eval.Files().streams[size_t(i)];
-    std::string bytes(a[1].TextView());
-    if (Logical(a, 2, true))
-        bytes += StreamInfo()[f].text ? "\r\n" : "\n";
+    const std::string_view text = a[1].TextView();
+    const bool lineEnd = Logical(a, 2, true);
+    std::string bytes;
+    if (StreamInfo()[f].text) {
+        // As a text stream of the C run time: a CR already before a line feed stays.
+        bytes.reserve(text.size() + 2);
+        for (char c : text) {
+            if (c == '\n')
+                bytes += '\r';
+            bytes += c;
+        }
+        if (lineEnd)
+            bytes += "\r\n";
+    } else {
+        bytes.assign(text);
+        if (lineEnd)
+            bytes += '\n';
+    }
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
     Remember(eval, f, i, long(bytes.size()));
     std::clearerr(f);

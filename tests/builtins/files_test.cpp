@@ -186,6 +186,38 @@ TEST_F(FilesTest, TextStreamsWriteCrLfAndBinaryStreamsLf)
     EXPECT_EQ(Read("WB.TXT"), "A\n");
 }
 
+TEST_F(FilesTest, TextStreamsWriteEveryLineFeedAsCrLf)
+{
+    const char* text = "'a' + CHRS(10) + 'b' + CHRS(13) + CHRS(10) + 'c'";
+    struct {
+        const char* mode;
+        const char* lineEnd;
+        std::string bytes;
+    } cases[] = {
+        {"w", ".T.", "a\r\nb\r\r\nc\r\n"},
+        {"w", ".F.", "a\r\nb\r\r\nc"},
+        {"wb", ".T.", "a\nb\r\nc\n"},
+        {"wb", ".F.", "a\nb\r\nc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.lineEnd);
+        Write("S.TXT", "");
+        const CValue pos = Run(std::string("N := FSOPEN('D:\\S.TXT', '") + c.mode + "'), FSWRITES(N, " + text + ", "
+                               + c.lineEnd + "), FSGETPOS(N)");
+        EXPECT_EQ(pos.ToInt(), int(c.bytes.size())); // the position counts the CRs written
+        EXPECT_TRUE(Run("FSCLOSE(N)").ToLogical());
+        EXPECT_EQ(Read("S.TXT"), c.bytes);
+    }
+    // Read in text mode, a line comes without its CR LF; "b" keeps the CR.
+    CheckAll({
+        {"N := FSOPEN('D:\\S.TXT', 'r'), FSREADS(N)", T("a")},
+        {"FSREADS(N)", T("b")},
+        {"FSREADS(N)", T("c")},
+        {"FSCLOSE(N), N := FSOPEN('D:\\S.TXT', 'rb'), FSREADS(N), FSREADS(N)", T("b\r")},
+        {"FSCLOSE(N)", L(true)},
+    });
+}
+
 TEST_F(FilesTest, LineStreamsReadPositionAndEnd)
 {
     Write("R.TXT", "one\r\ntwo\nthree");
@@ -266,6 +298,13 @@ TEST_F(FilesTest, Lpt1WritesToThePrinterPort)
     ASSERT_EQ(port.Jobs().size(), 1u);
     EXPECT_TRUE(port.Jobs()[0].finished);
     EXPECT_EQ(port.Jobs()[0].bytes, Cp1251("Счёт №1\r\n\f"));
+    // The port is a text stream: a line feed inside the text goes out as CR LF too.
+    CheckAll({
+        {"N := FSOPEN('LPT1'), FSWRITES(N, 'x' + CHRS(10) + 'y'), FSGETPOS(N)", N(6)},
+        {"FSCLOSE(N)", L(true)},
+    });
+    ASSERT_EQ(port.Jobs().size(), 2u);
+    EXPECT_EQ(port.Jobs()[1].bytes, "x\r\ny\r\n");
 }
 
 TEST_F(FilesTest, AFailedPortWriteDropsTheJob)
