@@ -440,8 +440,8 @@ std::shared_ptr<CEvalProgram> CEvalCompiler::Compile(const std::string& text)
                     break;
                 from = comma + 1;
             }
-            if (m_params.size() > 5)
-                Fail(kErrSyntax, m_tok.text);
+            // Any number of names: a run binds at most five arguments, and the other parameters
+            // start as NIL, which scripts use as local variables.
             for (size_t i = 0; i < m_params.size(); ++i)
                 Emit(EOp::Param, int32_t(i));
             m_code->params = int(m_params.size());

@@ -172,11 +172,9 @@ int CEval::CompileInto(const std::string& text, CEvalBlock& block)
     const std::string source = Trimmed(text);
     if (source.empty())
         return 0;
-    if (source[0] == '*') {
-        m_lastError = 0;
-        m_detail.clear();
+    // A comment compiles to nothing and raises nothing: the last error and its detail stay.
+    if (source[0] == '*')
         return kCommentOnly;
-    }
     m_detail.clear();
     try {
         block.SetProgram(CompileProgram(*this, source));
@@ -334,6 +332,10 @@ bool CompileAndRunQuiet(const std::string& text, const CValue* a1, const CValue*
     if (!g_eval)
         return false;
     CEval& eval = *g_eval;
+    // A comment is not run and shows nothing: what the last error holds is not its own.
+    const std::string source = Trimmed(text);
+    if (!source.empty() && source[0] == '*')
+        return false;
     const bool shown = eval.SetShowErrors(false);
     CEvalBlock block;
     bool ok = eval.Compile(text, block);

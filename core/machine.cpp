@@ -122,8 +122,10 @@ int CEvalMachine::Execute(const CEvalProgram& program, int count, const CValue* 
     };
     int error = 0;
     try {
-        // The run starts above every live slot: the calling built-in's arguments stay valid.
-        if (m_sp + 1 >= kStackLimit)
+        // The run starts above every live slot: the calling built-in's arguments stay valid. Every
+        // run in progress holds at least one slot, so there are never more runs than slots; the
+        // count is checked as well, in case a built-in nests runs without holding one.
+        if (m_sp + 1 >= kStackLimit || m_depth > kMaxRuns)
             Fail(kErrStackOverflow, "");
         const int base = m_sp + 1;
         for (int i = 0; i < program.params; ++i) {
@@ -320,6 +322,10 @@ void CEvalMachine::Call(const CEvalInstr& in, bool method)
         if (!receiver || entry.kind != kNameMethod || !IsObject(*receiver))
             Fail(kErrUnknownSymbol, entry.name);
         resultSlot = first - 1;
+    } else if (count == 0) {
+        // The result slot is taken before the handler runs: a run the handler starts begins above
+        // it, so that a recursion through built-ins climbs the stack to its limit.
+        Push();
     }
     CEvalArgs args{&m_stack[size_t(first)], count};
     // A fresh result for every call: a handler that sets nothing gives NIL, never an older result.

@@ -18,6 +18,7 @@ class CEvalMachine : private CValueArrayKeeper {
 public:
     static constexpr int kStackSize = 100;
     static constexpr int kStackLimit = 99; // pushing onto this slot is kErrStackOverflow
+    static constexpr int kMaxRuns = 98;    // a run that would make more in progress is kErrStackOverflow
 
     explicit CEvalMachine(CEval& eval);
     // Runs a program with up to five bound arguments. Returns 0 and the block's value in `result`,

@@ -2,10 +2,68 @@
 #include "library_fixture.h"
 
 #include "core/names.h"
+#include "res/ids.h"
 
 namespace {
 
 class FlowTest : public LibraryTest {};
+
+// Runs the block held in variable B (or C), without arguments: the shape that once overflowed
+// the C stack instead of the value stack.
+int RunVariable(CEval& eval, const char* name, CValue& result)
+{
+    CValue block;
+    block.Assign(GetVariable(FindVariable(name)));
+    return eval.Run(block, &result) ? 0 : eval.LastError();
+}
+int RunB(CEval& eval, CEvalArgs&, CValue& result) { return RunVariable(eval, "B", result); }
+int RunC(CEval& eval, CEvalArgs&, CValue& result) { return RunVariable(eval, "C", result); }
+
+// Runs B with its first argument.
+int RunBWith(CEval& eval, CEvalArgs& a, CValue& result)
+{
+    CValue block;
+    block.Assign(GetVariable(FindVariable("B")));
+    return eval.Run(block, &result, 1, &a[0]) ? 0 : eval.LastError();
+}
+
+int MakeWindow(CEval&, CEvalArgs&, CValue& result)
+{
+    result = CValue::FromWindow(nullptr);
+    return 0;
+}
+
+TEST_F(FlowTest, EveryRecursionEndsWithTheStackErrorAndTheMachineGoesOn)
+{
+    eval.AddFunction("AGAIN", RunB);
+    eval.AddFunction("AGAINC", RunC);
+    eval.AddFunction("AGAINWITH", RunBWith);
+    eval.AddFunction("WIN", MakeWindow);
+    eval.AddMethod("AGAINM", RunB); // a method of a window
+    eval.AddVariable("B", CValue());
+    eval.AddVariable("C", CValue());
+    // The deepest nesting the stack allows, to show that the next run starts at the bottom again.
+    std::string deep;
+    for (int i = 0; i < 90; ++i)
+        deep += "1 + (";
+    deep += "1" + std::string(90, ')');
+    const char* shapes[] = {
+        "B := READBLOCK('AGAIN()'), AGAIN()",                             // a built-in called without arguments
+        "B := READBLOCK('|x| AGAINWITH(x + 1)'), AGAINWITH(0)",           // one called with arguments
+        "B := READBLOCK('|b| EXEC(b, b)'), EXEC(B, B)",                   // EXEC of a block
+        "B := READBLOCK('WIN():AGAINM()'), WIN():AGAINM()",               // a method
+        "B := READBLOCK('AGAINC()'), C := READBLOCK('AGAIN()'), AGAIN()", // two blocks calling each other
+    };
+    for (const char* shape : shapes) {
+        SCOPED_TRACE(shape);
+        bool ok = true;
+        Run(shape, &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(eval.LastError(), kErrStackOverflow);
+        EXPECT_EQ(Run(deep, &ok).ToInt(), 91);
+        EXPECT_TRUE(ok);
+    }
+}
 
 TEST_F(FlowTest, SequencesAndDynamicEvaluation)
 {
@@ -41,6 +99,13 @@ TEST_F(FlowTest, SyntaxShowsTheFailureOnceWhenErrorsAreShown)
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(Utf8(ui.Messages()[0].text), "Ошибочные аргументы функции!\nABS");
     EXPECT_TRUE(eval.ShowErrors());
+}
+
+TEST_F(FlowTest, SyntaxOfACommentShowsNothingEvenAfterAFailedCompile)
+{
+    eval.SetShowErrors(true);
+    Check({"READBLOCK('(1', .F.), SYNTAX('* a note')", L(false)});
+    EXPECT_TRUE(ui.Messages().empty()); // the kept error of READBLOCK is not the comment's
 }
 
 TEST_F(FlowTest, ExecLeavesTheShowErrorsFlagAsItWas)

@@ -254,7 +254,6 @@ TEST_F(EvalTest, ErrorIds)
                  {"FAIL(523)", E(523)},
                  {"FAIL(528)", E(528)},
                  {"1 + FAIL(524)", E(524)},
-                 {"|a,b,c,d,e,f| a", E(519)},
              });
 }
 

@@ -2,6 +2,7 @@
 #include "eval_fixture.h"
 
 #include "core/compiler.h"
+#include "res/ids.h"
 
 namespace {
 
@@ -171,4 +172,46 @@ TEST_F(EvalTest, CompileBufferGrowsAsNeeded)
     CValue result;
     ASSERT_TRUE(eval.Run(block, &result));
     EXPECT_TRUE(result.Equals(Num(500)));
+}
+
+TEST_F(EvalTest, ACommentLeavesTheLastErrorAndItsDetail)
+{
+    CEvalBlock block;
+    EXPECT_FALSE(eval.Compile("NOSUCH(1)", block));
+    ASSERT_EQ(eval.LastError(), kErrSyntax);
+    ASSERT_EQ(eval.LastErrorDetail(), "NOSUCH");
+    for (const char* comment : {"* a note", "  *NOSUCH(1)"}) {
+        SCOPED_TRACE(comment);
+        EXPECT_FALSE(eval.Compile(comment, block));
+        EXPECT_FALSE(block.IsSet());
+        EXPECT_EQ(eval.LastError(), kErrSyntax);
+        EXPECT_EQ(eval.LastErrorDetail(), "NOSUCH");
+    }
+}
+
+TEST_F(EvalTest, ParametersBeyondTheArgumentsStartAsNilAndServeAsLocals)
+{
+    CEvalBlock block;
+    const CValue one = Num(1), two = Num(2), three = Num(3);
+    CValue result;
+    ASSERT_TRUE(eval.Compile("|a,b,c,d,e,f,g| a + b + c", block));
+    EXPECT_EQ(block.ParamCount(), 7);
+    ASSERT_TRUE(eval.Run(block, &result, 3, &one, &two, &three));
+    EXPECT_TRUE(result.Equals(Num(6)));
+    for (const char* unbound : {"|a,b,c,d,e,f,g| d", "|a,b,c,d,e,f,g| f", "|a,b,c,d,e,f,g| g"}) {
+        ASSERT_TRUE(eval.Compile(unbound, block));
+        ASSERT_TRUE(eval.Run(block, &result, 3, &one, &two, &three));
+        EXPECT_EQ(result.Type(), ValueTag::Nil) << unbound;
+    }
+    ASSERT_TRUE(eval.Compile("|a,b,c,d,e,f,g| f := a + b + c, g := f * 10, d := g + f, d", block));
+    ASSERT_TRUE(eval.Run(block, &result, 3, &one, &two, &three));
+    EXPECT_TRUE(result.Equals(Num(66)));
+    // More names than the stack holds: refused when the run binds them.
+    std::string many = "|p0";
+    for (int i = 1; i < 120; ++i)
+        many += ",p" + std::to_string(i);
+    ASSERT_TRUE(eval.Compile(many + "| p0", block));
+    EXPECT_FALSE(eval.Run(block, &result, 1, &one));
+    EXPECT_EQ(eval.LastError(), kErrStackOverflow);
+    EXPECT_TRUE(Eval("1 + 1").Equals(Num(2)));
 }

@@ -85,6 +85,17 @@ int RunBlock(CEval& eval, CEvalArgs& args, CValue& result)
     return eval.Run(block, &result, args.count - 1, a[0], a[1], a[2], a[3], a[4]) ? 0 : eval.LastError();
 }
 
+// Runs the block held in variable B (AGAINA: in A), without arguments: the shape of recursion that
+// once overflowed the C stack.
+int RunVariable(CEval& eval, const char* name, CValue& result)
+{
+    CValue block;
+    block.Assign(GetVariable(FindVariable(name)));
+    return eval.Run(block, &result) ? 0 : eval.LastError();
+}
+int RunB(CEval& eval, CEvalArgs&, CValue& result) { return RunVariable(eval, "B", result); }
+int RunA(CEval& eval, CEvalArgs&, CValue& result) { return RunVariable(eval, "A", result); }
+
 int Fail(CEval&, CEvalArgs& args, CValue&) { return args.count > 0 && args[0].ToInt() == 1 ? 0 : 523; }
 
 int MakeWindow(CEval&, CEvalArgs&, CValue& result)
@@ -111,6 +122,9 @@ struct CFuzzEval {
         eval.AddFunction("FAIL", Fail);
         eval.AddFunction("WIN", MakeWindow);
         eval.AddMethod("KIND", Kind);
+        eval.AddFunction("AGAIN", RunB);
+        eval.AddFunction("AGAINA", RunA);
+        eval.AddMethod("AGAINM", RunB);
         for (const char* name : {"A", "B", "V", "W"})
             eval.AddVariable(name, CValue());
     }
