@@ -52,6 +52,33 @@ EGridScroll ScrollCode(int action)
     }
 }
 
+// A cell's text: single lines placed by hand (the rectangle form lays the text out anew every
+// time), cut to the cell only when they do not fit; word-wrapped ones through the layout.
+void DrawCellText(QPainter& p, const QRect& r, int drawFlags, const QString& text)
+{
+    if (text.isEmpty() || r.width() <= 0 || r.height() <= 0)
+        return;
+    if (drawFlags & kDrawWordBreak) {
+        p.drawText(r, QtAlignment(drawFlags), text);
+        return;
+    }
+    const QFontMetrics metrics = p.fontMetrics();
+    const int advance = metrics.horizontalAdvance(text);
+    int x = r.left();
+    if (drawFlags & kDrawRight)
+        x = r.left() + r.width() - advance;
+    else if (drawFlags & kDrawCentre)
+        x = r.left() + (r.width() - advance) / 2;
+    const bool cut = advance > r.width() || metrics.height() > r.height();
+    if (cut) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+    }
+    p.drawText(x, r.top() + metrics.ascent(), text);
+    if (cut)
+        p.restore();
+}
+
 void Invert(QPainter& p, const QRect& r)
 {
     p.save();
@@ -434,7 +461,7 @@ void CTblView::PaintHeaderFooter(QPainter& p, bool header)
         if (header)
             p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ToQt(column.m_title));
         else
-            p.drawText(r, QtAlignment(column.DrawFlags()), ToQt(column.m_footer));
+            DrawCellText(p, r, column.DrawFlags(), ToQt(column.m_footer));
     }
 }
 
@@ -473,7 +500,7 @@ void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)
             p.fillRect(cell, ToQColor(colors.currentBack));
         p.setPen(current && !invert ? ToQColor(colors.currentText) : text);
         if (entry && c.column < static_cast<int>(entry->texts.size()) && r.width() > 0)
-            p.drawText(r, QtAlignment(column.DrawFlags()), ToQt(entry->texts[static_cast<size_t>(c.column)]));
+            DrawCellText(p, r, column.DrawFlags(), ToQt(entry->texts[static_cast<size_t>(c.column)]));
         if (invert)
             Invert(p, cell);
     }
