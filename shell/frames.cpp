@@ -429,11 +429,11 @@ void CMainFrame::PostCommand(int id) { m_frames.PostCommand(nullptr, id); }
 
 void CMainFrame::OpenMenuBar() { m_frames.OpenMenuBar(); }
 
-void CMainFrame::SetBackground(CHostColor color, const std::string& picture)
+bool CMainFrame::SetBackground(CHostColor color, const std::string& picture)
 {
     m_color = color;
     m_picture = color != 0 ? std::string() : picture;
-    (void)m_frames.SetBackground(m_color, m_picture);
+    return m_frames.SetBackground(m_color, m_picture);
 }
 
 void CMainFrame::SetPlacement(bool maximized, const CHostRect& rect)

@@ -226,8 +226,9 @@ public:
     CStatusTextSource* ActiveInputField() const { return m_inputField; }
     CHostFrames& Host() { return m_frames; }
 
-    // Background: colour 0 and an empty path mean none.
-    void SetBackground(CHostColor color, const std::string& picture);
+    // Background: colour 0 and an empty path mean none. False when a picture was asked for and
+    // cannot be read (its path is kept).
+    bool SetBackground(CHostColor color, const std::string& picture);
     CHostColor BackgroundColor() const { return m_color; }
     const std::string& PicturePath() const { return m_picture; }
     // The placement that the profile keeps: maximized flag and normal rectangle.

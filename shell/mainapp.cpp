@@ -194,11 +194,11 @@ bool CMainApp::InitInstance(CAppDesktop& desktop)
 
     if (!OpenFrames(desktop))
         return false;
+    // A missing or unreadable picture leaves none, silently.
     if (m_start.color != 0)
         m_mainFrame->SetBackground(CHostColor(m_start.color), {});
-    else if (!m_start.picture.empty() && std::filesystem::is_regular_file(m_start.picture))
-        m_mainFrame->SetBackground(0, m_start.picture);
-    else
+    else if (m_start.picture.empty() || !std::filesystem::is_regular_file(m_start.picture)
+             || !m_mainFrame->SetBackground(0, m_start.picture))
         GetVariable(SysVars().NoPic).SetLogical(true);
     m_mainFrame->SetPlacement(m_start.max != 0, {m_start.left, m_start.top, m_start.right, m_start.bottom});
     CHostFrames& frames = desktop.Frames();

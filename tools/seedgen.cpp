@@ -4,6 +4,8 @@
 #include "xbase/table.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -120,6 +122,16 @@ bool WriteSeedFolder(const std::vector<CSeedTable>& tables, const std::string& o
 }
 
 const char* SeedSourceDir() { return LARIMOS_SEED_DIR; }
+
+std::string SeedSourceHeader(const std::string& fileName)
+{
+    std::ifstream in(std::string(SeedSourceDir()) + "/" + fileName, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const size_t row = all.find("\nrow\n");
+    return row == std::string::npos ? all : all.substr(0, row + 1);
+}
 
 bool GenerateProgramFolder(const std::string& seedDir, const std::string& outDir, std::string& error)
 {

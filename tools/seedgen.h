@@ -23,6 +23,9 @@ bool WriteSeedFolder(const std::vector<CSeedTable>& tables, const std::string& o
 
 // The seed source of this build (res/seed/ of the source tree).
 const char* SeedSourceDir();
+// The header of one file of that source (its text before the first row), for fixtures that keep
+// a table's structure and bring rows of their own.
+std::string SeedSourceHeader(const std::string& fileName);
 // Loads seedDir and writes the program folder into outDir: the generator's work, for tests that
 // need a program folder as their fixture.
 bool GenerateProgramFolder(const std::string& seedDir, const std::string& outDir, std::string& error);

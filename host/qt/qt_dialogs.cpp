@@ -154,6 +154,9 @@ std::string CQtUi::AskFileName(const CHostFileRequest& request)
     if (!request.name.empty())
         dialog.selectFile(ToQt(request.name));
     UseOwnButtonTexts(dialog);
+    dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("Папка:"));
+    dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("Имя файла:"));
+    dialog.setLabelText(QFileDialog::FileType, QString::fromUtf8("Тип файлов:"));
     CQtDialogReturn back(m_mainWindow);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

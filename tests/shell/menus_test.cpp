@@ -11,16 +11,6 @@
 
 namespace {
 
-// The header of a seed file: everything before its first row.
-std::string SeedHeader(const std::string& name)
-{
-    std::ifstream in(std::string(SeedSourceDir()) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    return all.substr(0, all.find("\nrow\n") + 1);
-}
-
 std::string Level(int id, int level, const std::string& inc = "", const std::string& rinc = "")
 {
     char head[64];
@@ -43,7 +33,7 @@ protected:
              {std::pair{std::string("004_menulev.txt"), levels}, std::pair{std::string("005_menuitem.txt"), items}}) {
             CSeedTable table;
             CSeedError error;
-            ASSERT_TRUE(ParseSeed(SeedHeader(file) + rows, file, table, error)) << error.Text();
+            ASSERT_TRUE(ParseSeed(SeedSourceHeader(file) + rows, file, table, error)) << error.Text();
             std::string message;
             ASSERT_TRUE(WriteSeedTable(table, m_dir.string(), message)) << message;
         }

@@ -1,0 +1,30 @@
+# The common part of the tests of the built program under Xvfb, sourced by each: the test runs
+# itself again under xvfb-run with a fresh HOME (skipped when xvfb-run or xdotool is missing), then
+# finds, answers and photographs the program's windows. LARIMOS_SHOTS=DIR keeps a screenshot of
+# each step.
+if [ -z "${LARIMOS_UNDER_XVFB:-}" ]; then
+    for tool in xvfb-run xdotool; do
+        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+    done
+    home=$(mktemp -d)
+    trap 'rm -rf "$home"' EXIT
+    LARIMOS_UNDER_XVFB=1 HOME=$home xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    exit $?
+fi
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+# Under the sanitizer build the toolkit's own allocations kept until exit are no finding of ours.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fail() { echo "FAILED: $*"; exit 1; }
+shot() { [ -n "${LARIMOS_SHOTS:-}" ] && command -v import >/dev/null && import -window root "$LARIMOS_SHOTS/$1.png"; }
+# The window of a title that appears within 20 seconds, else none.
+await() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+answer() { # window title, text to type (may be empty)
+    local w
+    w=$(await "$1")
+    [ -n "$w" ] || fail "no window '$1'"
+    shot "${step:-run}-$1"
+    xdotool windowfocus --sync "$w"
+    [ -z "$2" ] || xdotool type --delay 20 "$2"
+    xdotool key Return
+}
