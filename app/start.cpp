@@ -17,6 +17,8 @@
 #include "shell/period.h"
 #include "tools/progfolder.h"
 #include "trade/tradeapp.h"
+#include "windows/qt/qttableview.h"
+#include "windows/tblwin.h"
 #include "windows/winobjects.h"
 #include "trade/tradeeval.h"
 
@@ -67,6 +69,7 @@ int RunProgram(const CStartOptions& options)
     const auto windows = InstallWindowEngine(app);
     CTradePeriod period;
     CQtDesktop desktop;
+    desktop.QtFrames().RegisterViewMaker(kViewTable, QtTableViewMaker(MakeTblViewWindow));
     std::string folder;
     {
         app.SetAppNames(); // the profile's name

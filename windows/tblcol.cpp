@@ -636,6 +636,82 @@ CTblCol& CTblCol::CopyFrom(const CTblCol& o)
     return *this;
 }
 
+bool CTblCol::EditParams(const CColumnDialog& run, bool* titleChanged, bool* lookChanged, bool* wrapChanged)
+{
+    CColumnParams p;
+    const bool number = m_type == 'N';
+    p.title = m_title.substr(0, 100);
+    p.dataWidth = m_dataWidth;
+    p.decimals = m_decimals;
+    p.separator = number ? m_separator : ' ';
+    p.expression = m_fieldExpression;
+    switch (m_type) {
+    case 'C': p.typeName = "\xD1\xF2\xF0\xEE\xEA\xE0"; break;                 // "Строка"
+    case 'D': p.typeName = "\xC4\xE0\xF2\xE0"; break;                         // "Дата"
+    case 'L': p.typeName = "\xCB\xEE\xE3\xE8\xF7\xE5\xF1\xEA\xE8\xE9"; break; // "Логический"
+    case 'M': p.typeName = "\xD2\xE5\xEA\xF1\xF2"; break;                     // "Текст"
+    case 'N': p.typeName = "\xD7\xE8\xF1\xEB\xEE"; break;                     // "Число"
+    default: p.typeName = "\xCB\xFE\xE1\xEE\xE9"; break;                      // "Любой"
+    }
+    p.columnNumber = m_columnNumber;
+    p.alignment = m_align == kColAlignRight ? 1 : (m_align == kColAlignCentre ? 2 : 0);
+    p.wordWrap = m_wordWrap;
+    p.summed = m_summed;
+    p.disabled = !m_included;
+    p.trimZeros = number && m_decimals > 0 && m_trimZeros;
+    const int field = m_kind == ETblColKind::Field ? ResolveFieldIndex() : -1;
+    if (field >= 0 && m_table) {
+        p.widthMax = m_table->Fields()[static_cast<size_t>(field)].width;
+        p.decimalsMax = m_table->Fields()[static_cast<size_t>(field)].decimals;
+    } else if (number) {
+        p.widthMax = 19;
+        p.decimalsMax = 6;
+    }
+    p.decimalsEditable = number;
+    p.widthEditable = number || m_type == 'C';
+    p.sumEnabled = p.separatorEnabled = p.trimEnabled = number;
+    p.wrapEnabled = m_type == 'C';
+    if (!run || !run(p))
+        return false;
+
+    const bool wasSummed = m_summed;
+    const char wasSeparator = m_separator;
+    const bool wasTrim = m_trimZeros;
+    const bool wasWrap = m_wordWrap;
+    const std::string wasTitle = m_title;
+    if (m_window)
+        m_window->ColumnLayoutChanged();
+    m_changed = true;
+    if (p.widthEditable)
+        m_dataWidth = static_cast<int16_t>(std::clamp(p.dataWidth, p.widthMin, std::max(p.widthMax, p.widthMin)));
+    if (p.decimalsEditable)
+        m_decimals =
+            static_cast<uint8_t>(std::clamp(p.decimals, p.decimalsMin, std::max(p.decimalsMax, p.decimalsMin)));
+    m_title = p.title.substr(0, 100);
+    if (number) {
+        // An empty entry reads as the point, as the column row's reader takes an empty CM_SEP.
+        m_separator = p.separator == ' ' || p.separator == 0 ? '.' : p.separator;
+        m_trimZeros = m_decimals > 0 && p.trimZeros;
+        if (m_decimals > 0 && m_dataWidth <= m_decimals + 1)
+            m_decimals = static_cast<uint8_t>(std::max(m_dataWidth - 2, 0));
+    }
+    if (p.wrapEnabled)
+        m_wordWrap = p.wordWrap;
+    if (p.sumEnabled)
+        m_summed = p.summed;
+    m_included = !p.disabled;
+    m_align = p.alignment == 1 ? kColAlignRight : (p.alignment == 2 ? kColAlignCentre : kColAlignLeft);
+    if (m_summed != wasSummed)
+        m_footer.clear();
+    if (titleChanged)
+        *titleChanged = m_title != wasTitle;
+    if (lookChanged)
+        *lookChanged = m_summed != wasSummed || m_separator != wasSeparator || m_trimZeros != wasTrim;
+    if (wrapChanged)
+        *wrapChanged = m_wordWrap != wasWrap;
+    return true;
+}
+
 void CTblCol::TrimZeros(std::string& text) const
 {
     if (text.size() < 2)

@@ -5,11 +5,13 @@
 // layout the view and the print walk use. The window owns its columns; a column only points at its
 // window (through CTblColOwner) and its table.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/compiler.h"
 #include "core/value.h"
+#include "windows/colparams.h"
 
 class CDbTable;
 struct CDbField;
@@ -36,6 +38,8 @@ public:
     virtual bool ColumnRecordLocked(CDbTable& table) = 0;
     // Program-wide option that switches thousands grouping on (the Tab option).
     virtual bool GroupingOption() { return false; }
+    // The column dialog changed a column: the window's layout is to be written back.
+    virtual void ColumnLayoutChanged() {}
 
 protected:
     ~CTblColOwner() = default;
@@ -95,6 +99,11 @@ public:
     int ListIndex();
     bool MatchesName(const std::string& name) const;
     CTblCol& CopyFrom(const CTblCol& other);
+    // The column dialog: `run` shows the model and answers true on OK. The out-flags tell whether
+    // the title, the look of numbers (summed, separator, trim zeros) or word wrap changed.
+    using CColumnDialog = std::function<bool(CColumnParams&)>;
+    bool EditParams(const CColumnDialog& run, bool* titleChanged = nullptr, bool* lookChanged = nullptr,
+                    bool* wrapChanged = nullptr);
     void TrimZeros(std::string& text) const;
     int ShownWidth(int* border = nullptr) const;
     int DrawFlags() const;

@@ -13,6 +13,7 @@
 #include "core/value.h"
 #include "host/views.h"
 #include "windows/datawin.h"
+#include "windows/tblviewwindow.h"
 #include "windows/dbfexport.h"
 #include "windows/rowfilter.h"
 #include "windows/tblcol.h"
@@ -20,6 +21,67 @@
 #include "windows/textcache.h"
 
 class CDbTable;
+class CTblWin;
+
+// The window as the Qt table view sees it (windows/tblviewwindow.h).
+class CTblWinViewSide : public CTblViewWindow {
+public:
+    explicit CTblWinViewSide(CTblWin& window) : m_w(window) {}
+
+    int Number() const override;
+    bool RowsLoaded() const override;
+    int RowCount() const override;
+    int ColumnCount() const override;
+    CTblCol& Column(int index) override;
+    int FixedCount() const override;
+    int ShownCount() const override;
+    int FirstEnterableColumn() const override;
+    bool HasHeader() const override;
+    bool HasFooter() const override;
+    bool AlwaysVScroll() const override;
+    std::string FontText() const override;
+    CTblViewColors Colors() const override;
+    CGridHeights Heights() const override;
+    void SetHeights(const CGridHeights& heights) override;
+    void SetLayoutChanged() override;
+    bool WholeRowMode() const override;
+    int CurrentRow() const override;
+    int CurrentColumn() const override;
+    void SetCurrentColumn(int column) override;
+    int PreviousRow() const override;
+    int PreviousColumn() const override;
+    void SetPreviousToCurrent() override;
+    void GoToRow(int row) override;
+    bool IsRowSelected(int row) override;
+    void SelectRow(int row, bool selected) override;
+    bool HasSelection() override;
+    bool ShowsDeleted() override;
+    bool IsEditing() const override;
+    void EndEdit() override;
+    bool IsClosing() const override;
+    bool DataChanged() const override;
+    CTextCache& TextCache() override;
+    int KeyToCommand(int key, bool ctrl, bool shift) override;
+    void PostCommand(int id) override;
+    void PostViewCommand(int id) override;
+    void OnTypedChar(char c) override;
+    void PreparePaint() override;
+    std::string SearchText() const override;
+    void SetSearchText(const std::string& text) override;
+    bool TypeAheadSearch(char c) override;
+    void SetSearchBarOpen(bool open) override;
+    bool FindDialogOpen() const override;
+    void OnEditorAccepted(const std::string& text) override;
+    void OnListAccepted(int index) override;
+    void OnEditorCancelled() override;
+    void EditorSetup(CTblEditorRequest& request) override;
+    bool EditColumnParams(int column) override;
+    bool AutoSizeFrame() const override;
+    void FitFrame() override;
+
+private:
+    CTblWin& m_w;
+};
 
 // A flag of the window set for a scope (a commit, an addition, a load) and given back after it.
 class CFlagScope {
@@ -185,6 +247,7 @@ public:
     bool ShowsPerRowFormats() override { return m_perRowFormats; }
     bool ColumnRecordLocked(CDbTable& table) override;
     bool GroupingOption() override { return TabOption(); }
+    void ColumnLayoutChanged() override { m_layoutChanged = true; }
 
     CTextCache& TextCache() { return m_cache; }
     const std::vector<CTblCol>& Columns() const { return m_columns; }
@@ -246,6 +309,7 @@ public:
     bool m_adding = false;
     bool m_loading = false;
     bool m_keepOrder = false; // the cache fill keeps the index order (natural order otherwise)
+    bool m_searchBarOpen = false;
     int m_busyDepth = 0;
 
 private:
@@ -309,3 +373,5 @@ private:
 
 // Registers the table window as the class of window types 2 and 3.
 void RegisterTableWindowClass();
+// The Qt table view's side of a frame's client that is a table window; none for other windows.
+std::unique_ptr<CTblViewWindow> MakeTblViewWindow(CHostViewClient& client);

@@ -302,3 +302,57 @@ TEST_F(TblColTest, NamesCopiesTrimZerosAndWidths)
         EXPECT_EQ(s, t.out) << t.in;
     }
 }
+
+TEST_F(TblColTest, ColumnParametersDialog)
+{
+    CTblCol qty = Column("QTY", 'N', 10, 3);
+    CColumnParams shown;
+    EXPECT_FALSE(qty.EditParams([&](CColumnParams& p) {
+        shown = p;
+        p.title = "changed";
+        return false; // cancelled: nothing changes
+    }));
+    EXPECT_EQ(qty.m_title, "QTY");
+    EXPECT_EQ(shown.widthMax, 10); // the field's width
+    EXPECT_EQ(shown.decimalsMax, 3);
+    EXPECT_EQ(shown.alignment, 1); // held right: the second radio
+    EXPECT_TRUE(shown.sumEnabled && shown.decimalsEditable && !shown.wrapEnabled);
+
+    struct Case {
+        int width, decimals, wantDecimals;
+    } cases[] = {{3, 2, 1}, {1, 1, 0}, {10, 2, 2}};
+    for (const Case& c : cases) {
+        CTblCol n = Column("", 'N', 10, 3);
+        bool title = false, look = false, wrap = false;
+        ASSERT_TRUE(n.EditParams(
+            [&](CColumnParams& p) {
+                p.dataWidth = c.width;
+                p.decimals = c.decimals;
+                p.alignment = 2; // "Центрировать"
+                p.summed = true;
+                p.separator = ',';
+                return true;
+            },
+            &title, &look, &wrap));
+        EXPECT_EQ(n.m_decimals, c.wantDecimals) << c.width << "." << c.decimals;
+        EXPECT_EQ(n.m_align, kColAlignCentre);
+        EXPECT_TRUE(n.m_summed && n.m_changed);
+        EXPECT_EQ(n.m_separator, ',');
+        EXPECT_TRUE(look);
+        EXPECT_FALSE(title || wrap);
+    }
+    CTblCol text = Column("NAME", 'C', 10);
+    bool wrap = false;
+    ASSERT_TRUE(text.EditParams(
+        [](CColumnParams& p) {
+            p.wordWrap = true;
+            p.summed = true; // not offered for text
+            p.alignment = 1;
+            return true;
+        },
+        nullptr, nullptr, &wrap));
+    EXPECT_TRUE(wrap && text.m_wordWrap);
+    EXPECT_FALSE(text.m_summed);
+    EXPECT_EQ(text.m_align, kColAlignRight);
+    EXPECT_EQ(owner.layoutChanges, 4);
+}

@@ -50,3 +50,33 @@ TEST_F(TblWinTest, OpenMoveEditCommitAndResort)
     EXPECT_EQ(w->m_row, 2);
     EXPECT_EQ(w->m_columns[1].m_footer, "45.00");
 }
+
+TEST_F(TblWinTest, TheQtViewsSideOfTheWindow)
+{
+    MakeItems({{"Груша", 1}, {"Апельсин", 2}, {"Вишня", 3}});
+    MakeWindow();
+    AddWindow(31, {{"W_HEAD", "Простое"}});
+    CTblWin* w = Open30();
+    ASSERT_NE(w, nullptr);
+    w->m_alphabetic = true;
+    const std::unique_ptr<CTblViewWindow> side = MakeTblViewWindow(*w);
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(side->Number(), 30);
+    EXPECT_EQ(side->RowCount(), 3);
+    EXPECT_EQ(side->ColumnCount(), 2);
+    EXPECT_TRUE(side->HasFooter() && side->HasHeader());
+    EXPECT_GT(side->Heights().row, 0);       // converted to pixels with the frame
+    side->OnTypedChar(Utf8ToCp1251("В")[0]); // type-ahead: "Вишня"
+    EXPECT_EQ(side->CurrentRow(), 1);
+    EXPECT_EQ(side->SearchText(), Utf8ToCp1251("В"));
+    side->SelectRow(2, true);
+    EXPECT_TRUE(side->HasSelection());
+    EXPECT_EQ(w->m_columns[1].m_footer, "1.00"); // the selected total
+    side->SelectRow(2, false);
+    EXPECT_EQ(w->m_columns[1].m_footer, "6.00");
+    CTblEditorRequest editor;
+    side->EditorSetup(editor);
+    EXPECT_EQ(editor.validation, nullptr);
+    side->SetHeights({30, 20, 20});
+    EXPECT_TRUE(w->m_layoutChanged);
+}

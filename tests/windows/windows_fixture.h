@@ -107,12 +107,14 @@ public:
         return !refuseLock;
     }
     bool GroupingOption() override { return grouping; }
+    void ColumnLayoutChanged() override { ++layoutChanges; }
 
     CDbTable* table = nullptr;
     CValue row;
     CValue stored;
     int codeColumn = -1;
     int locks = 0;
+    int layoutChanges = 0;
     bool handler = false;
     bool refuseLock = false;
     bool grouping = false;
