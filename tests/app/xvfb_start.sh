@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program under Xvfb with a fresh HOME: the first start generates the program folder in
 # the user's data folder and logs the administrator in (setting his password), a normal close ends
-# with status 0, and a second start asks nothing but the login and ends with 0 as well.
+# with status 0, and a second start asks nothing but the login and ends with 0 as well; then the
+# data folder of XDG_DATA_HOME, and a folder that the profile's key names.
 # Usage: xvfb_start.sh LARIMOS CLOSE-WINDOW; LARIMOS_SHOTS=DIR keeps a screenshot of each step.
 set -u
 larimos=$1
@@ -9,9 +10,10 @@ close=$2
 . "$(dirname "$0")/xvfb_lib.sh"
 visible() { xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r w; do xdotool getwindowname "$w"; done | sort -u; }
 
-run() { # step name
+run() { # step name, then VAR=value settings of the environment
     step=$1
-    "$larimos" >"$HOME/$step.log" 2>&1 &
+    shift
+    env "$@" "$larimos" >"$HOME/$step.log" 2>&1 &
     pid=$!
     answer "Выберите значение" ""
     answer "Ввод Значения" "secret1"
@@ -33,4 +35,11 @@ data="$HOME/.local/share/larimos"
 [ -f "$data/BASES.DBF" ] || fail "no program folder in $data"
 [ ! -e "$data/LARIMOS.GEN" ] || fail "the generation marker was left"
 run second
+# The data folder of XDG_DATA_HOME, and the profile's key in the profile of XDG_CONFIG_HOME.
+run data XDG_DATA_HOME="$HOME/data"
+[ -f "$HOME/data/larimos/BASES.DBF" ] || fail "no program folder in XDG_DATA_HOME"
+mkdir -p "$HOME/config/Korvinex for Windows"
+printf '[Settings]\nFolder=%s\n' "$HOME/shared/larimos" >"$HOME/config/Korvinex for Windows/Vemba.ini"
+run key XDG_CONFIG_HOME="$HOME/config"
+[ -f "$HOME/shared/larimos/BASES.DBF" ] || fail "no program folder where the profile's key points"
 echo "passed"
