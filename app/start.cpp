@@ -12,6 +12,7 @@
 #include "host/qt/qt_frames.h"
 #include "host/qt/qt_profile.h"
 #include "host/qt/qt_ui.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "shell/frames.h"
 #include "shell/period.h"
@@ -73,7 +74,7 @@ int RunProgram(const CStartOptions& options)
     std::string folder;
     {
         app.SetAppNames(); // the profile's name
-        CQtProfile settings(DefaultProfilePath(LoadString(700), app.m_profileName));
+        CQtProfile settings(DefaultProfilePath(LoadString(kStrProfileKey), app.m_profileName));
         if (!OpenProgramFolder(desktop.Ui(), &settings, DefaultProgramFolder(), folder))
             return 1;
     }

@@ -15,6 +15,7 @@
 #include "host/help.h"
 #include "host/profile.h"
 #include "host/ui.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "shell/frames.h"
 #include "shell/winservices.h"
@@ -169,8 +170,8 @@ bool CMainApp::InitInstance(CAppDesktop& desktop)
     m_desktop = &desktop;
     SetHostUi(&desktop.Ui());
     SetAppNames();
-    m_profile = desktop.OpenProfile(LoadString(700), m_profileName);
-    m_installState = desktop.OpenInstallState(LoadString(601), m_profileName);
+    m_profile = desktop.OpenProfile(LoadString(kStrProfileKey), m_profileName);
+    m_installState = desktop.OpenInstallState(LoadString(kStrInstallKey), m_profileName);
     if (!m_profile)
         return false;
     // Drive letters in the tables are each user's own folders (the work folder of a shared firm).
@@ -178,7 +179,7 @@ bool CMainApp::InitInstance(CAppDesktop& desktop)
     SetDbPathMap(&m_pathMap);
     ReadInstallState();
 
-    if (m_profile->GetInt(kStart, "Worked", 0) != 0 && AskYesNo({}, 544, true))
+    if (m_profile->GetInt(kStart, "Worked", 0) != 0 && AskYesNo({}, kMsgSecondCopy, true))
         return false;
 
     m_start.color = m_profile->GetInt(kStart, "Color", 0);
@@ -231,7 +232,7 @@ bool CMainApp::StartUp()
 {
     CPeriod* period = GetPeriod();
     if (!period || period->m_baseDate.IsEmpty()) {
-        MessageBoxText({}, 784);
+        MessageBoxText({}, kMsgSetNormalDate);
         return false;
     }
     SetHelpPath();

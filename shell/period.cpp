@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/names.h"
 #include "core/utils.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 
@@ -183,6 +184,6 @@ bool CPeriod::CheckDate(const CValue* date, bool message, bool openEnd)
     const CValue& tested = date && date->IsDate() ? *date : m_baseDate;
     const bool passed = !tested.IsLess(m_start) && (openEnd || !tested.IsGreater(m_end));
     if (!passed && message)
-        MessageBoxText({}, 780);
+        MessageBoxText({}, kMsgDateOutOfRange);
     return passed;
 }

@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/names.h"
 #include "host/ui.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "trade/catalog.h"
 #include "trade/clients.h"
@@ -255,8 +256,8 @@ void CTradeApp::OnLogin()
 
 void CTradeApp::SetAppNames()
 {
-    m_profileName = LoadString(900);
-    m_title = LoadString(901);
+    m_profileName = LoadString(kStrTradeProfileKey);
+    m_title = LoadString(kStrTradeTitle);
 }
 
 void CTradeApp::SetHelpPath()

@@ -13,6 +13,7 @@
 #include "core/names.h"
 #include "core/utils.h"
 #include "host/views.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "shell/users.h"
 
@@ -737,7 +738,7 @@ void CDataWin::StatusText(std::string& text)
         if (m_mode == kModeEdit && (m_type == 2 || m_type == 3)) {
             CHostTableView* view = TableView();
             if (view && view->EditorOffersSearch())
-                text += " " + LoadString(760);
+                text += " " + LoadString(kStrSearchKeyHint);
         }
         return;
     }

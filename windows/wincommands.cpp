@@ -7,6 +7,7 @@
 #include "core/msg.h"
 #include "core/names.h"
 #include "host/views.h"
+#include "res/ids.h"
 #include "res/strings.h"
 #include "shell/menus.h"
 #include "shell/users.h"
@@ -284,7 +285,7 @@ bool CDataWin::DeleteRows(bool ask)
     if (!HasRows() || GetRowCount() == 0)
         return false;
     if (m_readOnly || (m_handler && !m_handler->CanDeleteRows())) {
-        MessageBoxText({}, 500);
+        MessageBoxText({}, kMsgEditForbidden);
         return false;
     }
     if (ask) {

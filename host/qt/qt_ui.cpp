@@ -26,6 +26,7 @@
 #include "host/qt/qt_frames.h"
 #include "host/qt/qt_keys.h"
 #include "host/qt/qt_text.h"
+#include "res/ids.h"
 #include "res/strings.h"
 
 namespace {
@@ -52,7 +53,7 @@ public:
                     int defaultButton)
         : QDialog(parent)
     {
-        setWindowTitle(ToQt(LoadString(532)));
+        setWindowTitle(ToQt(LoadString(kStrChooseValue)));
         auto* layout = new QVBoxLayout(this);
         auto* label = new QLabel(question, this);
         label->setTextFormat(Qt::PlainText);
