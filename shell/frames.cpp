@@ -7,6 +7,7 @@
 #include "core/eval.h"
 #include "core/msg.h"
 #include "core/names.h"
+#include "core/utils.h"
 #include "core/value.h"
 #include "host/help.h"
 #include "host/ui.h"
@@ -404,6 +405,12 @@ bool CMainFrame::Create(const std::string& title)
     for (int id : kToolIds)
         request.tools.push_back({id, id ? PromptOf(id) : std::string(), id ? TipOf(id) : std::string()});
     m_created = m_frames.CreateMainFrame(request, *this);
+    // Every 0.1 mm conversion of the windows uses the screen's resolution from here on; the frames
+    // are sized before the first paint.
+    if (m_created) {
+        const CHostMetrics metrics = m_frames.Metrics();
+        SetScreenResolution(metrics.dpiX, metrics.dpiY);
+    }
     return m_created;
 }
 

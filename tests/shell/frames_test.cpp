@@ -6,6 +6,7 @@
 #include "core/eval.h"
 #include "core/msg.h"
 #include "core/names.h"
+#include "core/utils.h"
 #include "shell/frames.h"
 #include "shell/mainapp.h"
 #include "shell/menus.h"
@@ -369,6 +370,30 @@ TEST_F(FramesTest, IdleRefreshesOnceAfterActivityAndRunsRowStepsWhileAsked)
     client.frame->PostCommand(32771);
     Frames().Drain();
     EXPECT_EQ(Frames().RunIdle(), 5);
+}
+
+TEST_F(FramesTest, HelpOfTheActiveFrameTheHighlightedItemAndTheContents)
+{
+    EXPECT_EQ(ScreenResolutionX(), 96); // from the desktop when the main frame was made
+    m_app.MainFrame()->PostCommand(kCmdHelp);
+    Frames().Drain();
+    CRecordingClient client;
+    CFrame* frame = Open(client);
+    frame->PostCommand(kCmdHelp); // F1 in the frame: the window's context
+    Frames().Drain();
+    frame->SetWindowMenuNumber(10); // while its own popup is shown: that popup's
+    m_app.MainFrame()->PostCommand(kCmdHelp);
+    Frames().Drain();
+    frame->SetWindowMenuNumber(0);
+    Frames().AnswerHelpMode(-1); // help mode where nothing answers: the contents
+    m_app.MainFrame()->PostCommand(kCmdContextHelp);
+    Frames().Drain();
+    const auto& asked = m_desktop.help.Requests();
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0].context, -1);
+    EXPECT_EQ(asked[1].context, 131204);
+    EXPECT_EQ(asked[2].context, 99546);
+    EXPECT_EQ(asked[3].context, -1);
 }
 
 TEST_F(FramesTest, StartPlacementFromTheProfile)
