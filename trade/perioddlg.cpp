@@ -157,9 +157,11 @@ void CPeriodDlgModel::OnChange(int id)
     const int month = p->m_month;
     const int year = p->m_year;
     if (id == kDay) {
+        // Input that is no date stays in the field for OK to refuse.
         const CValue date = ParseDate(Find(kDay)->value);
-        if (IsDate(date))
-            p->SetFromDate(date, true);
+        if (!IsDate(date))
+            return;
+        p->SetFromDate(date, true);
     } else {
         if (id != kYear && Find(kYear)->value != m_shownYear && m_year > 0) {
             p->SetRange(0, 0, m_year, true, true);
@@ -276,7 +278,12 @@ void CPeriodDlgModel::CloseSubPeriod()
         isRep.SetLogical(false);
         p->SetFromDate(c, true);
         CDbUseSet docs(kDocs, 4);
-        if (CDbTable* dt = GetTableByNumber(kDocs); dt && docs.Open()) {
+        CDbTable* dt = GetTableByNumber(kDocs);
+        if (!dt || !docs.Open()) {
+            isRep.SetLogical(rep);
+            return; // without the documents nothing is closed
+        }
+        {
             for (dt->GoBottom(false); !dt->IsEof() && !dt->IsBof(); dt->Skip(-1, false)) {
                 const CValue date = dt->GetFieldValue(dt->GetFieldIndex("D_DATE"));
                 const std::string type = dt->GetTrimmedTextByName("D_TYPE");

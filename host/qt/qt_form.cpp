@@ -25,6 +25,7 @@ public:
     CFormDialog(QWidget* parent, CHostForm& form) : QDialog(parent), m_form(form)
     {
         setWindowTitle(ToQt(form.caption));
+        setMinimumWidth(260);
         auto* outer = new QHBoxLayout(this);
         if (form.icon != 0) {
             auto* icon = new QLabel(this);

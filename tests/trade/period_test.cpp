@@ -14,19 +14,6 @@ namespace {
 
 class TradePeriodTest : public CTradeFixture {
 protected:
-    // The period rows of a month: "first-last/npp" joined by blanks.
-    std::string MonthRows(const std::string& yearMonth)
-    {
-        CDbUseSet use(17, 1);
-        EXPECT_TRUE(use.Open());
-        CDbTable& t = Table(17);
-        std::string out;
-        const std::string key = "CRD" + yearMonth;
-        for (t.Seek(key, false); !t.IsEof() && t.KeyStartsWith(key); t.Skip(1, false))
-            out += (out.empty() ? "" : " ") + std::to_string(t.GetIntByName("D_FIRST")) + "-"
-                   + std::to_string(t.GetIntByName("D_LAST")) + "/" + t.GetTrimmedTextByName("D_NPP");
-        return out;
-    }
     std::string Range() const { return m_period.m_start.ToDateKey() + "-" + m_period.m_end.ToDateKey(); }
     void SetMode(int mode) { GetVariable(SysVars().R_Work).SetNumber(mode, 0, 0); }
 };

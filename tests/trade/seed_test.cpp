@@ -135,4 +135,38 @@ TEST_F(TradeSeedTest, SinkKeysAreTheEnginesKeys)
         ExpectSinkKeysMatchTheEngine(Table(n));
 }
 
+TEST_F(TradeSeedTest, PopupTenNamesEachTypeWithoutAnotherTypesCode)
+{
+    const CSeedTable* items = nullptr;
+    const CSeedTable* levels = nullptr;
+    Seed(1);
+    for (const auto& t : m_seed) {
+        if (t.name == "MITEM")
+            items = &t;
+        if (t.name == "MLEVEL")
+            levels = &t;
+    }
+    ASSERT_NE(items, nullptr);
+    ASSERT_NE(levels, nullptr);
+    bool popup = false;
+    for (const auto& r : levels->rows)
+        popup = popup || (levels->Value(r, "M_ID") == "10" && levels->Value(r, "M_LEVEL") == "0");
+    EXPECT_TRUE(popup);
+    const std::vector<std::string> codes = {"00", "10", "11", "12", "13", "14", "15", "20", "21",
+                                            "22", "23", "25", "2C", "2K", "2P", "31", "32"};
+    std::vector<std::string> texts;
+    for (const auto& r : items->rows)
+        if (items->Value(r, "M_ID") == "10")
+            texts.push_back(items->Value(r, "S_NAME"));
+    ASSERT_EQ(texts.size(), codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        EXPECT_EQ(texts[i].substr(0, 3), codes[i] + " ");
+        for (const char* other : {"00", "10", "11", "12", "13", "14", "15", "20", "21", "22", "23", "24", "25", "2C",
+                                  "2K", "2P", "2T", "31", "32"})
+            if (codes[i] != other) {
+                EXPECT_EQ(texts[i].find(other), std::string::npos) << texts[i] << " holds " << other;
+            }
+    }
+}
+
 } // namespace

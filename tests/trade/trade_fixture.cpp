@@ -110,6 +110,19 @@ void CTradeFixture::AppendRow(CDbTable& t, std::initializer_list<std::pair<const
     ASSERT_TRUE(t.Flush());
 }
 
+std::string CTradeFixture::MonthRows(const std::string& yearMonth)
+{
+    CDbUseSet use(17, 1);
+    EXPECT_TRUE(use.Open());
+    CDbTable& t = Table(17);
+    std::string out;
+    const std::string key = "CRD" + yearMonth;
+    for (t.Seek(key, false); !t.IsEof() && t.KeyStartsWith(key); t.Skip(1, false))
+        out += (out.empty() ? "" : " ") + std::to_string(t.GetIntByName("D_FIRST")) + "-"
+               + std::to_string(t.GetIntByName("D_LAST")) + "/" + t.GetTrimmedTextByName("D_NPP");
+    return out;
+}
+
 void CTradeFixture::AddPeriodRows()
 {
     CDbUseSet use(17, 1);

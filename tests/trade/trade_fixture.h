@@ -39,6 +39,8 @@ protected:
     // The period set from a date (with save), as the period keys do.
     void SetDate(int year, int month, int day);
     static CValue Date(int year, int month, int day) { return CValue::FromDate(CDate::Make(year, month, day)); }
+    // The period rows of a month ("YYYYMM"): "first-last/npp" joined by blanks.
+    std::string MonthRows(const std::string& yearMonth);
     // Appends a row to an open table, the fields given by name as texts (UTF-8).
     void AppendRow(CDbTable& t, std::initializer_list<std::pair<const char*, std::string>> values);
 

@@ -1,0 +1,101 @@
+// The period dialog on the Qt desktop (offscreen): the form's controls become a dialog, choosing a
+// month changes the period, OK closes it.
+#include "tests/trade/trade_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+#include "host/qt/qt_ui.h"
+#include "trade/perioddlg.h"
+#include "xbase/codepage.h"
+
+namespace {
+
+// The application object of the Qt tests, made on first use and destroyed with the test
+// environment, before the program's static objects.
+std::unique_ptr<QApplication> g_app;
+
+class CQtAppEnvironment : public testing::Environment {
+public:
+    void TearDown() override { g_app.reset(); }
+};
+
+[[maybe_unused]] testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new CQtAppEnvironment);
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "tests_trade";
+    static char* argv[] = {name, nullptr};
+    if (!g_app) {
+        if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        g_app = std::make_unique<QApplication>(argc, argv);
+    }
+    return *g_app;
+}
+
+using QtPeriodDialogTest = CTradeFixture;
+
+TEST_F(QtPeriodDialogTest, TheDialogChangesTheMonthAndCloses)
+{
+    App();
+    CQtUi ui;
+    CPeriodDlgModel model;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        EXPECT_EQ(dialog->windowTitle(), "Установка Периода");
+        QList<QComboBox*> boxes = dialog->findChildren<QComboBox*>();
+        ASSERT_EQ(boxes.size(), 3);
+        QComboBox* quarter = boxes[0];
+        QComboBox* month = boxes[1];
+        QComboBox* periods = boxes[2];
+        EXPECT_EQ(quarter->itemText(4), "IV квартал");
+        EXPECT_EQ(month->currentText(), "Март");
+        EXPECT_EQ(periods->count(), 3);
+        QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        EXPECT_EQ(edits[0]->text(), "2026");
+        EXPECT_EQ(edits[1]->text(), "14.03.26");
+        month->setCurrentIndex(4);
+        emit month->activated(4);
+        EXPECT_EQ(periods->count(), 2);
+        EXPECT_EQ(edits[1]->text(), "");
+        dialog->adjustSize();
+        const QString shot = QString::fromStdString(std::string(testing::TempDir()) + "period_dialog.png");
+        EXPECT_TRUE(dialog->grab().save(shot));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(ui.RunForm(model));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(m_period.m_month, 4);
+    EXPECT_EQ(m_period.m_numberPrefix, "0401");
+}
+
+TEST_F(QtPeriodDialogTest, TheAboutBox)
+{
+    App();
+    CQtUi ui;
+    CAboutForm about;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "О программе");
+        EXPECT_EQ(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), nullptr);
+        const QString shot = QString::fromStdString(std::string(testing::TempDir()) + "about.png");
+        EXPECT_TRUE(dialog->grab().save(shot));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(ui.RunForm(about));
+}
+
+} // namespace
