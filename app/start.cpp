@@ -17,6 +17,7 @@
 #include "shell/frames.h"
 #include "shell/period.h"
 #include "tools/progfolder.h"
+#include "trade/appservices.h"
 #include "trade/tradeapp.h"
 #include "windows/qt/qttableview.h"
 #include "windows/tblwin.h"
@@ -79,6 +80,8 @@ int RunProgram(const CStartOptions& options)
             return 1;
     }
     CTradeEval eval(ScriptFolderPath(folder));
+    CAppTradeServices services;
+    CTradeServicesScope servicesScope(services);
     // An engine error the user ends with posts the exit, which runs once the nested loops are left.
     SetExitHandler([&desktop] { desktop.QtFrames().PostCommand(nullptr, kCmdExit); });
     if (!app.InitInstance(desktop)) {

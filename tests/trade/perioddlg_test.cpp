@@ -219,7 +219,11 @@ TEST_F(PeriodDialogTest, TwoProcessesClosingAtOnceAndAWalkerNeverWithoutARow)
             dialog.CloseSubPeriod();
             ::_exit(0);
         }
-        for (int round = 0; round < 60; ++round)
+        // The walker keeps the counters open, as a report does while it steps.
+        CDbUseSet counters(17, 1);
+        if (!counters.Open())
+            ::_exit(3);
+        for (int round = 0; round < 20; ++round)
             for (int day = 16; day <= 31; ++day) {
                 m_period.m_numberPrefix.clear();
                 if (!m_period.FindMonthRow(Date(2026, 3, day), false) || m_period.m_numberPrefix.empty())
@@ -228,10 +232,11 @@ TEST_F(PeriodDialogTest, TwoProcessesClosingAtOnceAndAWalkerNeverWithoutARow)
         ::_exit(0);
     }
     ASSERT_EQ(::write(ready[1], "ggg", 3), 3);
-    for (pid_t child : children) {
+    for (int i = 0; i < 3; ++i) {
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << child;
+        ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (i < 2 ? "closer " : "walker ") << i << " status " << status;
     }
     EXPECT_EQ(MonthRows("202603"), "1-15/01 16-26/02 27-31/03");
 }

@@ -1,0 +1,97 @@
+#include "trade/appservices.h"
+
+#include "host/help.h"
+#include "shell/mainapp.h"
+#include "shell/menus.h"
+#include "windows/datawin.h"
+
+namespace {
+
+CDataWin* Window(int number)
+{
+    CMainApp* app = GetApp();
+    CDataWin* window = app && number > 0 ? app->GetWindow(number) : nullptr;
+    return window && !window->IsRetired() ? window : nullptr;
+}
+
+CDataWin* OpenWindowObject(int number)
+{
+    CDataWin* window = Window(number);
+    return window && window->m_open ? window : nullptr;
+}
+
+const CMenuPopup* Popup(int number)
+{
+    CMainApp* app = GetApp();
+    if (!app || number < 1 || number > int(app->m_popups.size()))
+        return nullptr;
+    return app->m_popups[size_t(number) - 1].get();
+}
+
+} // namespace
+
+bool CAppTradeServices::SelectInWindow(int, const CValue&) { return false; }
+bool CAppTradeServices::CallWindow(int, int, const CValue&) { return false; }
+bool CAppTradeServices::OpenWindow(int, int) { return false; }
+
+bool CAppTradeServices::Reopen(int window)
+{
+    CDataWin* w = OpenWindowObject(window);
+    return w && w->Reopen();
+}
+
+void CAppTradeServices::MarkReload(int window, bool reopen)
+{
+    if (CDataWin* w = OpenWindowObject(window)) {
+        w->m_reloadPending = true;
+        if (reopen)
+            w->m_reopenPending = true;
+    }
+}
+
+int CAppTradeServices::WindowNumber(const CValue& object)
+{
+    CDataWin* w = object.Type() == ValueTag::Window ? object.Deref().Window() : nullptr;
+    return w ? w->Number() : 0;
+}
+
+bool CAppTradeServices::IsWindowOpen(int window) { return OpenWindowObject(window) != nullptr; }
+
+int CAppTradeServices::OpenerOf(int window)
+{
+    CDataWin* w = OpenWindowObject(window);
+    return w && w->Caller() ? w->Caller()->Number() : 0;
+}
+
+int CAppTradeServices::AccessLevel(int window)
+{
+    CDataWin* w = Window(window);
+    return w ? w->m_accessLevel : 0;
+}
+
+bool CAppTradeServices::PromptValue(const std::string&, CValue&, int, int) { return false; }
+
+void CAppTradeServices::RebuildMenus()
+{
+    if (CMainApp* app = GetApp())
+        app->RebuildMenus();
+}
+
+std::vector<CTradeMenuItem> CAppTradeServices::PopupItems(int popup)
+{
+    std::vector<CTradeMenuItem> items;
+    if (const CMenuPopup* p = Popup(popup))
+        for (const CHostMenuItem& item : p->m_items)
+            items.push_back({item.text, item.id});
+    return items;
+}
+
+bool CAppTradeServices::HasPopup(int popup) { return Popup(popup) != nullptr; }
+
+CTradeTakerState CAppTradeServices::ItemTaker() { return {}; }
+
+void CAppTradeServices::HelpPopup(int contextId)
+{
+    if (CMainApp* app = GetApp(); app && app->Help())
+        app->Help()->ShowTopic(contextId, /*popup=*/true);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// CAppTradeServices: the trade services of the running program, over the application's window
+// objects, menus and help. What only the trade windows can answer (selections, the value prompt,
+// window 34's item taker) answers as a window that was cancelled until those windows exist.
+#include "trade/services.h"
+
+class CAppTradeServices : public CTradeServices {
+public:
+    bool SelectInWindow(int window, const CValue& initial) override;
+    bool CallWindow(int from, int window, const CValue& initial) override;
+    bool OpenWindow(int window, int parent) override;
+    bool Reopen(int window) override;
+    void MarkReload(int window, bool reopen) override;
+    int WindowNumber(const CValue& object) override;
+    bool IsWindowOpen(int window) override;
+    int OpenerOf(int window) override;
+    int AccessLevel(int window) override;
+    bool PromptValue(const std::string& prompt, CValue& value, int width, int decimals) override;
+    void RebuildMenus() override;
+    std::vector<CTradeMenuItem> PopupItems(int popup) override;
+    bool HasPopup(int popup) override;
+    CTradeTakerState ItemTaker() override;
+    void HelpPopup(int contextId) override;
+};
