@@ -57,6 +57,8 @@ void CXbTable::Reset()
     m_found = m_dirty = m_changed = false;
     m_unindexed = 0;
     m_endAfter = 0;
+    m_behind.clear();
+    m_fileCount = 0;
     m_headKnown = false;
     m_blank.assign(1, ' ');
     m_cur = m_blank.data();
@@ -117,7 +119,7 @@ XbError CXbTable::OpenFiles(const std::string& path, XbOpenMode mode)
     m_journal.Attach(path, m_recLen);
     if (Writable() && (err = m_journal.Recover(m_dbf, m_headerLen, Shared() ? &m_locks : nullptr)) != XB_OK)
         return err;
-    m_count = h.count;
+    m_count = m_fileCount = h.count;
     m_stamp = h.stamp;
     m_stampSeed = RandomSeed();
     m_blank.assign(m_recLen, ' ');
@@ -168,6 +170,8 @@ XbError CXbTable::Close()
     if (!IsOpen())
         return XB_OK;
     XbError err = CommitPending();
+    if (XbError e = FlushAppends(); err == XB_OK)
+        err = e;
     if (Writable() && m_changed) {
         uint8_t fixed[kXbHeaderFixed];
         XbError e = m_dbf.ReadAt(fixed, sizeof fixed, 0);
@@ -246,6 +250,7 @@ XbError CXbTable::Refresh()
 
 XbError CXbTable::ReadBlock(uint32_t recno)
 {
+
     uint32_t maxRecs = std::max<uint32_t>(1, static_cast<uint32_t>(kMaxBlockBytes / m_recLen));
     uint32_t first = recno, n = 1;
     if (m_cacheCount > 0 && recno == m_cacheFirst + m_cacheCount) {
@@ -257,6 +262,12 @@ XbError CXbTable::ReadBlock(uint32_t recno)
         first = recno - n + 1;
     } else {
         m_readAhead = 1;
+    }
+    // Records still waiting to be appended are read from the file once they are there.
+    if (!m_behind.empty() && first + n - 1 > m_fileCount) {
+        XbError err = FlushAppends();
+        if (err != XB_OK)
+            return err;
     }
     size_t bytes = size_t(n) * m_recLen;
     if (m_cache.size() < bytes)

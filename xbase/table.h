@@ -169,6 +169,14 @@ private:
     XbError WriteStamp();
     XbError WriteHeaderBytes(const uint8_t* bytes, size_t len, size_t at);
     XbError AppendLocked(uint32_t* recno);
+    // Exclusive opens: appended records wait in m_behind until FlushAppends writes them together.
+    char* Behind(uint32_t recno)
+    {
+        return !m_behind.empty() && recno > m_fileCount ? m_behind.data() + size_t(recno - m_fileCount - 1) * m_recLen
+                                                        : nullptr;
+    }
+    XbError FlushAppends();
+    void WriteBehind(char* behind, const char* image);
     XbError FindOldKeys(const char* oldImage, const char* newImage, uint32_t recno, bool trusted);
     XbError UpdateIndexes(const char* oldImage, const char* newImage, uint32_t recno, bool trusted);
     XbError InsertKeys(const char* image, uint32_t recno, bool trusted);
@@ -233,4 +241,8 @@ private:
     uint32_t m_headCount = 0;
     uint64_t m_headStamp = 0;
     uint64_t m_lastStamp = 0; // the stamp this open wrote last
+    // Exclusive: records m_fileCount + 1 .. m_count, appended and not yet on the file, with the
+    // end-of-file byte after them; the file's header counts m_fileCount.
+    std::vector<char> m_behind;
+    uint32_t m_fileCount = 0;
 };

@@ -55,6 +55,8 @@ XbError CXbTable::OpenIndex(const std::string& path)
     if (!IsOpen())
         return XB_ARGUMENT;
     XbError err = CommitPending();
+    if (err == XB_OK)
+        err = FlushAppends(); // the index's keys stand for records on the file
     if (err != XB_OK)
         return err;
     auto index = std::make_unique<CIndex>();
@@ -292,6 +294,8 @@ XbError CXbTable::InsertKeys(const char* image, uint32_t recno, bool trusted)
 
 XbError CXbTable::BuildIndex(CIndex& index)
 {
+    if (XbError err = FlushAppends(); err != XB_OK)
+        return err;
     const CXbKeyExpr& expr = index.ntx.Key();
     CNtxKeyList keys(index.ntx.KeyLen());
     keys.Reserve(m_count);
@@ -464,6 +468,8 @@ XbError CXbTable::Pack()
     if (m_mode != XbOpenMode::Exclusive)
         return XB_EXCLUSIVE;
     XbError err = CommitPending();
+    if (err == XB_OK)
+        err = FlushAppends();
     if (err != XB_OK)
         return err;
     // Kept records move down over the deleted ones; the write position never passes the read one.
@@ -501,7 +507,7 @@ XbError CXbTable::Pack()
     if ((err = m_dbf.WriteAt(fixed + 1, 7, 1)) == XB_OK && (err = m_dbf.WriteAt(&eof, 1, end)) == XB_OK)
         err = m_dbf.Truncate(end + 1);
     m_changed = true;
-    m_count = kept;
+    m_count = m_fileCount = kept;
     DropCache();
     for (size_t i = 0; err == XB_OK && i < m_indexes.size(); ++i)
         err = BuildIndex(*m_indexes[i]);
@@ -516,6 +522,7 @@ XbError CXbTable::Zap()
         return XB_EXCLUSIVE;
     m_dirty = false;
     m_unindexed = 0;
+    m_behind.clear(); // records that were to be appended go with the others
     uint8_t fixed[kXbHeaderFixed];
     XbError err = m_dbf.ReadAt(fixed, sizeof fixed, 0);
     if (err != XB_OK)
@@ -526,7 +533,7 @@ XbError CXbTable::Zap()
     if ((err = m_dbf.WriteAt(fixed + 1, 7, 1)) == XB_OK && (err = m_dbf.WriteAt(&eof, 1, m_headerLen)) == XB_OK)
         err = m_dbf.Truncate(m_headerLen + 1);
     m_changed = true;
-    m_count = 0;
+    m_count = m_fileCount = 0;
     DropCache();
     if (err == XB_OK && m_memo.IsOpen())
         err = m_memo.Reset();

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Appended records an exclusive open keeps before it writes them in one go.
+constexpr size_t kBehindBytes = 1 << 20;
+
 // Releases the header lock of a shared table at the end of a scope.
 class CHeaderLock {
 public:
@@ -50,7 +53,8 @@ XbError CXbTable::Commit()
 {
     if (!IsOpen())
         return XB_ARGUMENT;
-    return CommitPending();
+    XbError err = CommitPending();
+    return err == XB_OK ? FlushAppends() : err;
 }
 
 XbError CXbTable::CommitPending()
@@ -149,6 +153,10 @@ void CXbTable::LeaveHeader(bool indexesMatch, uint32_t count)
 // new one. A failed index change puts the old record back.
 XbError CXbTable::WriteImage(uint32_t recno, const char* image, bool updateIndexes)
 {
+    if (char* behind = Behind(recno)) {
+        WriteBehind(behind, image);
+        return XB_OK;
+    }
     const uint64_t offset = m_headerLen + uint64_t(recno - 1) * m_recLen;
     CHeaderLock lock(&m_locks);
     std::string& old = m_oldImage;
@@ -195,6 +203,46 @@ XbError CXbTable::WriteImage(uint32_t recno, const char* image, bool updateIndex
     return XB_OK;
 }
 
+// A record of an exclusive open that waits to be appended changes where it waits. No index is
+// open meanwhile (opening one writes the waiting records first), so no key changes.
+void CXbTable::WriteBehind(char* behind, const char* image)
+{
+    std::memcpy(behind, image, m_recLen);
+    m_changed = true;
+}
+
+// The records waiting to be appended, with the end-of-file byte, in one write; then the count and
+// date. A failed write leaves the file as it was before them, and the count where it stood.
+XbError CXbTable::FlushAppends()
+{
+    if (m_behind.empty())
+        return XB_OK;
+    const uint32_t n = static_cast<uint32_t>(m_behind.size() / m_recLen);
+    const uint64_t at = m_headerLen + uint64_t(m_fileCount) * m_recLen;
+    m_behind.push_back('\x1a');
+    XbError err = m_dbf.WriteAt(m_behind.data(), m_behind.size(), at);
+    if (err == XB_OK) {
+        uint8_t fixed[kXbHeaderFixed] = {};
+        XbPutToday(fixed);
+        XbPutU32(fixed + 4, m_fileCount + n);
+        err = m_dbf.WriteAt(fixed + 1, 7, 1);
+    }
+    m_behind.clear();
+    if (err != XB_OK) {
+        const char eof = '\x1a';
+        (void)m_dbf.WriteAt(&eof, 1, at); // best effort: the first error is the one reported
+        (void)m_dbf.Truncate(at + 1);
+        m_count = m_fileCount;
+        if (m_unindexed > m_count)
+            m_unindexed = 0;
+        if (m_recno > m_count)
+            SetEof();
+        return err;
+    }
+    m_fileCount += n;
+    return XB_OK;
+}
+
 XbError CXbTable::SetDeleteByte(char mark)
 {
     if (!IsOpen() || !Writable() || m_eof)
@@ -206,8 +254,11 @@ XbError CXbTable::SetDeleteByte(char mark)
         return CommitPending();
     }
     const uint64_t offset = m_headerLen + uint64_t(m_recno - 1) * m_recLen;
-    XbError err = m_dbf.WriteAt(&mark, 1, offset);
-    if (err == XB_OK)
+    char* behind = Behind(m_recno);
+    XbError err = behind ? XB_OK : m_dbf.WriteAt(&mark, 1, offset);
+    if (behind)
+        behind[0] = mark;
+    else if (err == XB_OK)
         err = WriteStamp();
     if (err != XB_OK)
         return err;
@@ -232,12 +283,23 @@ XbError CXbTable::AppendBlank()
     if (err != XB_OK)
         return err;
     uint32_t recno = 0;
-    {
+    if (!Shared() && m_indexes.empty()) {
+        // Nobody else writes the file: the record waits with the ones appended before it. With
+        // an index open the record is appended at once, so that no key ever stands for a record
+        // that a failed write then leaves out (the bulk copies append without indexes).
+        if (m_count == UINT32_MAX)
+            return XB_WRITE;
+        if (m_behind.size() >= kBehindBytes && (err = FlushAppends()) != XB_OK)
+            return err;
+        if (m_behind.capacity() == 0)
+            m_behind.reserve(kBehindBytes + m_recLen + 1);
+        m_behind.insert(m_behind.end(), m_blank.begin(), m_blank.end());
+        recno = m_count + 1;
+        m_changed = true;
+    } else {
         CHeaderLock lock(&m_locks);
-        if (Shared()) {
-            if ((err = lock.Take(true)) != XB_OK)
-                return err;
-        }
+        if (Shared() && (err = lock.Take(true)) != XB_OK)
+            return err;
         if ((err = AppendLocked(&recno)) != XB_OK)
             return err;
     }
@@ -401,6 +463,10 @@ XbError CXbTable::Unlock(uint32_t recno)
 {
     if (!IsOpen())
         return XB_ARGUMENT;
+    if (!Shared()) {
+        XbError err = CommitPending();
+        return err == XB_OK ? FlushAppends() : err;
+    }
     if (recno != 0) {
         XbError err = CommitPending();
         m_locks.UnlockRecord(recno);
@@ -421,6 +487,8 @@ XbError CXbTable::Sync()
     XbError err = CommitPending();
     if (!Writable())
         return err;
+    if (err == XB_OK)
+        err = FlushAppends();
     XbError e = m_dbf.Sync();
     if (err == XB_OK)
         err = e;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -243,5 +244,48 @@ void BM_UpdateShared(benchmark::State& state)
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_UpdateShared)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// 1,000,000 appends to an exclusive table without an index, the images made before the clock
+// starts, timed up to the Commit that hands the last record over; the Close with its flush to the
+// disk is reported apart (close_ms). Arg 0: one commit at the end; 1: a commit after every record.
+void BM_AppendExclusive(benchmark::State& state)
+{
+    const bool commitEach = state.range(0) != 0;
+    std::vector<std::string> images(kRecords, std::string());
+    double closeMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        char tmpl[] = "/tmp/xbexclXXXXXX";
+        std::string dir = ::mkdtemp(tmpl);
+        CXbTable t;
+        if (t.Create(dir + "/EXC.DBF", CBenchTable::Get().Fields(), XbOpenMode::Exclusive) != XB_OK) {
+            state.SkipWithError("create");
+            std::filesystem::remove_all(dir);
+            return;
+        }
+        if (images.front().empty())
+            for (uint32_t i = 0; i < kRecords; ++i) {
+                images[i].assign(t.RecordLength(), ' ');
+                std::string code = CodeOf(i + 1);
+                images[i].replace(1, code.size(), code);
+            }
+        state.ResumeTiming();
+        bool ok = true;
+        for (uint32_t i = 0; i < kRecords && ok; ++i)
+            ok = t.AppendBlank() == XB_OK && t.WriteRecord(images[i]) == XB_OK && (!commitEach || t.Commit() == XB_OK);
+        ok = ok && t.Commit() == XB_OK;
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        ok = t.Close() == XB_OK && ok;
+        closeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!ok)
+            state.SkipWithError("append");
+        std::filesystem::remove_all(dir);
+        state.ResumeTiming();
+    }
+    state.counters["close_ms"] = benchmark::Counter(closeMs, benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
+}
+BENCHMARK(BM_AppendExclusive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

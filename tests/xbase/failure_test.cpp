@@ -70,7 +70,13 @@ TEST_F(XbFailure, FailedAppendLeavesTheFileAsItWas)
                 CXbTable t;
                 ASSERT_EQ(t.Open(m_path, mode), XB_OK);
                 FailWrite(n, shortWrite);
-                EXPECT_EQ(t.AppendBlank(), XB_WRITE) << n << shortWrite;
+                if (mode == XbOpenMode::Shared) {
+                    EXPECT_EQ(t.AppendBlank(), XB_WRITE) << n << shortWrite;
+                } else {
+                    // Exclusive appends wait for the commit, which writes them and reports it.
+                    EXPECT_EQ(t.AppendBlank(), XB_OK);
+                    EXPECT_EQ(t.Commit(), XB_WRITE) << n << shortWrite;
+                }
                 EXPECT_EQ(t.RecordCount(), 1u);
                 EXPECT_EQ(t.Close(), XB_OK);
                 EXPECT_EQ(ReadFileBytes(m_path), before) << n << shortWrite;
