@@ -105,17 +105,20 @@ bool CScriptedFrames::RunOne()
             m_mainEvents->OnMainCommand(command.id);
         else
             m_unrouted.push_back(command.id);
+        m_skipNext = false;
         return true;
     }
     auto* frame = static_cast<CScriptedFrame*>(command.target);
-    if (frame->m_destroyed)
-        return true;
-    if (command.view) {
-        if (frame->m_view)
-            frame->m_view->OnViewCommand(command.id);
-    } else {
-        frame->m_events->OnFrameCommand(command.id);
+    if (!frame->m_destroyed) {
+        if (command.view) {
+            if (frame->m_view)
+                frame->m_view->OnViewCommand(command.id);
+        } else {
+            frame->m_events->OnFrameCommand(command.id);
+        }
     }
+    // The skip covers the focus return of the box that asked for it, within its command only.
+    m_skipNext = false;
     return true;
 }
 

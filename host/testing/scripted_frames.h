@@ -129,6 +129,9 @@ public:
     const std::deque<CPostedCommand>& Queue() const { return m_queue; }
     int SkipRequests() const { return m_skipRequests; }
     int MenuBarOpens() const { return m_menuBarOpens; }
+    // Whether a skip of the next activation is pending (it lasts until the end of the command that
+    // asked for it).
+    bool SkipPending() const { return m_skipNext; }
     // Whether a picture path loads: the test decides, every path loads by default.
     void SetPictureReadable(std::function<bool(const std::string&)> readable) { m_readable = std::move(readable); }
 

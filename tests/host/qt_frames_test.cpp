@@ -302,6 +302,31 @@ TEST_F(QtFramesTest, AMessageBoxDoesNotReactivateItsFrameACancelledFileDialogDoe
     EXPECT_EQ(events.activations, activations + 1);
 }
 
+TEST_F(QtFramesTest, HelpModeGivesTheContextOfTheClickedWidget)
+{
+    CFrameRecorder events;
+    CQtFrame* frame = OpenFrame(events);
+    auto pressOn = [](QWidget* widget) {
+        const QPointF at(widget->rect().center());
+        QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, at, widget->mapToGlobal(at),
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    };
+    QCoreApplication::postEvent(m_frames.MainWindow(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_EQ(m_frames.RunHelpMode(), 0); // Esc leaves without help
+    auto* pane = m_frames.MainWindow()->findChild<QWidget*>("pane101");
+    ASSERT_NE(pane, nullptr);
+    pressOn(pane);
+    EXPECT_EQ(m_frames.RunHelpMode(), 0x10000 + 101);
+    pressOn(ViewOf(frame));
+    EXPECT_EQ(m_frames.RunHelpMode(), 131210);
+    // A right click is swallowed; the left one after it decides.
+    const QPointF at(ViewOf(frame)->rect().center());
+    QCoreApplication::postEvent(ViewOf(frame), new QMouseEvent(QEvent::MouseButtonPress, at, at, Qt::RightButton,
+                                                               Qt::RightButton, Qt::NoModifier));
+    pressOn(pane);
+    EXPECT_EQ(m_frames.RunHelpMode(), 0x10000 + 101);
+}
+
 // A bottom-up 24-bit BMP of width × height with the given pixels (row 0 at the top).
 std::string Bmp(int width, int height, const std::vector<uint32_t>& rgb)
 {

@@ -180,6 +180,14 @@ TEST_F(FramesTest, ActivationReportsTheFirstOnceAndSkipsOnceAfterABox)
     EXPECT_EQ(b.log.size(), 1u);
     a.frame->Activate(); // the next real one runs
     EXPECT_EQ(a.log.size(), 3u);
+
+    // A box with no frame taking the focus back: its skip ends with its command.
+    m_app.MainFrame()->PostCommand(kCmdIdleMessage);
+    m_app.SkipNextActivation();
+    Frames().Drain();
+    EXPECT_FALSE(Frames().SkipPending());
+    b.frame->Activate();
+    EXPECT_EQ(b.log.back(), "activated");
 }
 
 TEST_F(FramesTest, NewFramesAreClampedAndFitToTheirWindow)
