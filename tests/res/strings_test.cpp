@@ -40,7 +40,7 @@ TEST(StringTable, LooksUpTextsInCp1251)
 
 TEST(StringTable, IdsWithoutTextAreEmpty)
 {
-    for (int id : {0, -1, 521, 740, 741, 57345, 70000})
+    for (int id : {0, -1, 521, 744, 756, 57345, 70000})
         EXPECT_EQ(LoadString(id), "") << id;
 }
 
