@@ -186,4 +186,23 @@ TEST_F(StatusTest, MoveModeFromF7AndEsc)
     EXPECT_EQ(w->m_mode, 0);
 }
 
+TEST_F(StatusTest, MaintenanceOfTheWindowsTablesFromTheMenu)
+{
+    AddWindow(40, {{"W_TTYPE", "9"}, {"W_BASES", "7"}});
+    m_app.handlers[40] = nullptr;
+    Build();
+    ASSERT_TRUE(Open(40));
+    CLoadingWin* w = Loading(40);
+    FrameOf(40)->Events().OnFrameCommand(33000);
+    Drain();
+    EXPECT_EQ(w->loads, 1);
+    EXPECT_TRUE(Logged("Menu(33000)"));
+    EXPECT_TRUE(Table(7).IsTableOpen());
+    EXPECT_TRUE(m_eval.ShowErrors());
+    // Closed tables are not maintained.
+    w->Close();
+    w->MaintainTables(2);
+    EXPECT_EQ(w->loads, 1);
+}
+
 } // namespace
