@@ -24,7 +24,7 @@ class CDbTable;
 class CTblWin;
 
 // The window as the Qt table view sees it (windows/tblviewwindow.h).
-class CTblWinViewSide : public CTblViewWindow {
+class CTblWinViewSide : public CTblViewWindow, public CTypedInputWindow {
 public:
     explicit CTblWinViewSide(CTblWin& window) : m_w(window) {}
 
@@ -78,6 +78,9 @@ public:
     bool EditColumnParams(int column) override;
     bool AutoSizeFrame() const override;
     void FitFrame() override;
+    // The in-place editor's blocks get the window; its look-up calls a window from it.
+    CValue BlockArgument() override;
+    bool CallWindow(int number, const CValue& parameter) override;
 
 private:
     CTblWin& m_w;

@@ -1,4 +1,5 @@
 // The table window as the Qt table view sees it.
+#include "core/eval.h"
 #include "shell/frames.h"
 #include "windows/tblwin.h"
 
@@ -126,6 +127,23 @@ void CTblWinViewSide::EditorSetup(CTblEditorRequest& request)
     request.validation = c.m_validBlock.IsSet() ? &c.m_validBlock : nullptr;
     request.search = c.m_searchBlock.IsSet() ? &c.m_searchBlock : nullptr;
     request.password = request.password || m_w.m_input.password;
+    request.blockWindow = this;
+    // The one-value input window's callback decides on the typed text.
+    if (!m_w.m_input.callback.IsNil()) {
+        CValue callback = m_w.m_input.callback;
+        request.callback = [callback](const std::string& text) mutable {
+            const CValue value = CValue::FromText(text, 'C');
+            CValue result;
+            return EvalCodeBlock(callback, &result, 1, &value) && result.ToLogical();
+        };
+    }
+}
+
+CValue CTblWinViewSide::BlockArgument() { return CValue::FromTableWindow(&m_w); }
+
+bool CTblWinViewSide::CallWindow(int number, const CValue& parameter)
+{
+    return m_w.CallWindow(number, &parameter, /*autoPick=*/false);
 }
 
 // The column dialog's form comes with the window dialogs; until then a double click changes nothing.
