@@ -664,9 +664,13 @@ bool AppendFromFile(CDbTable& target, const std::string& file, bool withDeleted,
                             record[0] = '*';
                             target.SetRecordText(record);
                         }
-                        ok = target.Flush();
+                        // No commit of its own: the exclusive target writes its appends in
+                        // batches, and the commit below hands over the last of them.
+                        ok = target.StoreRecord();
                         source.Skip(1, true);
                     }
+                    if (!target.CommitRecords())
+                        ok = false;
                 }
             }
             source.SetHideDeleted(true);

@@ -323,6 +323,27 @@ bool CDbTable::Flush()
     return true;
 }
 
+bool CDbTable::StoreRecord()
+{
+    if (m_openedShared || m_readOnly)
+        return Flush();
+    if (!m_dirty)
+        return true;
+    if (!Select() || m_xb->Eof())
+        return Flush();
+    std::string image = m_buffer;
+    if (m_rawFields)
+        ToFile(image);
+    m_dirty = false;
+    if (!Check(m_xb->WriteRecord(image))) {
+        ReadRecord(false);
+        return false;
+    }
+    return true;
+}
+
+bool CDbTable::CommitRecords() { return Select() && Check(m_xb->Commit()); }
+
 void CDbTable::SetRecordText(const std::string& text)
 {
     const size_t len = static_cast<size_t>(std::max<int16_t>(m_recordLength, 0));

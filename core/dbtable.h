@@ -84,6 +84,10 @@ public:
     bool Select(int previousArea = 0);
     void ReadRecord(bool follow);
     bool Flush();
+    // For bulk copies into an exclusive table: the buffer into the engine's record without a
+    // commit of its own (false on a shared table: use Flush), and the one commit after the last.
+    bool StoreRecord();
+    bool CommitRecords();
     std::string& GetRecordBuffer() { return m_buffer; }
     void SetRecordText(const std::string& text);
     bool IsDeleted() const { return !m_buffer.empty() && m_buffer[0] == '*'; }

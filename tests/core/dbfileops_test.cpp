@@ -2,11 +2,13 @@
 // kill at each of its steps), append-from, the copy of a table's files and the merge of its copies.
 #include "core/dbfileops.h"
 
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/bsreg.h"
+#include "xbase/xbfile.h"
 #include "tests/core/dbtable_util_test.h"
 #include "tests/xbase/xbok.h"
 
@@ -258,6 +260,48 @@ TEST_F(DbFileOpsTest, CopyingTableFilesReplacesAllOrNothing)
         EXPECT_FALSE(fs::exists(File(f))) << f;
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().rfind(".CPY$", 0), std::string::npos) << e.path();
+}
+
+namespace {
+// Fails every write of more than one record: the batches of an exclusive table's appends.
+ssize_t FailBatches(int fd, const void* data, size_t len, off_t offset)
+{
+    if (len > 200) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::pwrite(fd, data, len, offset);
+}
+} // namespace
+
+TEST_F(DbFileOpsTest, AnAppendFromWritesItsRecordsInBatchesAndAFailedBatchFailsIt)
+{
+    for (const char* name : {"SRC.DBF", "B.DBF"}) {
+        CXbTable xb;
+        ASSERT_EQ(xb.Create(File(name), {DbF("CODE", 'C', 5), DbF("QTY", 'N', 8, 2)}), XB_OK);
+        for (int i = 0; std::string(name) == "SRC.DBF" && i < 40; ++i) {
+            ASSERT_EQ(xb.AppendBlank(), XB_OK);
+            ASSERT_EQ(xb.WriteRecord(" 00001" + std::string(7, ' ') + std::to_string(i % 10)), XB_OK);
+        }
+        ASSERT_EQ(xb.Close(), XB_OK);
+    }
+    CDbTable& t = Define(3, "GOODS");
+    ASSERT_TRUE(OpenTable(3, "B.DBF", 0, false));
+    const std::string before = ReadBytes(File("B.DBF"));
+    XbSetWriteFunction(FailBatches);
+    ui.AnswerButton(1); // the write error: not the end of the program
+    EXPECT_FALSE(t.AppendFrom(File("SRC.DBF"), false, ""));
+    XbSetWriteFunction(nullptr);
+    EXPECT_EQ(ui.Questions().size(), 1u);
+    t.Close();
+    EXPECT_EQ(ReadBytes(File("B.DBF")), before);
+
+    ASSERT_TRUE(OpenTable(3, "B.DBF", 0, false));
+    EXPECT_TRUE(t.AppendFrom(File("SRC.DBF"), false, ""));
+    t.Close();
+    CXbTable xb;
+    ASSERT_EQ(xb.Open(File("B.DBF"), XbOpenMode::ReadOnly), XB_OK);
+    EXPECT_EQ(xb.RecordCount(), 40u);
 }
 
 TEST_F(DbFileOpsTest, ACopyOfTableFilesKilledAtAnyStepLeavesTheOldSetOrTheNewSet)
