@@ -242,6 +242,22 @@ private:
     CQtFrames& m_owner;
 };
 
+// Frames are not cycled from the keyboard: the MDI area's Ctrl+Tab does nothing (the next-window
+// command was dropped, as Ctrl+F6 selects all).
+class CQtNoCycleFilter : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->modifiers() & Qt::ControlModifier)
+                && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
+                return true;
+        }
+        return QObject::eventFilter(object, event);
+    }
+};
+
 // Del and F1 in the table-built menus.
 class CQtMenuFilter : public QObject {
 public:
@@ -408,6 +424,7 @@ CQtFrames::CQtFrames()
     m_pump = new CQtPump(*this);
     m_activityFilter = new CQtActivityFilter(*this);
     m_menuFilter = new CQtMenuFilter(*this);
+    m_noCycleFilter = new CQtNoCycleFilter();
     m_idleTimer = new QTimer();
     m_idleTimer->setSingleShot(true);
     m_idleTimer->setInterval(0);
@@ -432,6 +449,8 @@ CQtFrames::~CQtFrames()
     m_ownedMenus.clear();
     m_main.reset();
     delete m_idleTimer;
+    qApp->removeEventFilter(m_noCycleFilter);
+    delete m_noCycleFilter;
     delete m_menuFilter;
     delete m_activityFilter;
     delete m_pump;
@@ -811,6 +830,9 @@ CHostFrame* CQtFrames::CreateFrame(const CHostFrameRequest& request, CHostFrameE
     sub->setWindowTitle(ToQt(request.title));
     m_creating = true;
     m_mdi->addSubWindow(sub, sub->windowFlags());
+    // Installed again after the area's own filter, so that it comes first.
+    qApp->removeEventFilter(m_noCycleFilter);
+    qApp->installEventFilter(m_noCycleFilter);
     frame->SetRect(request.rect);
     sub->show();
     m_creating = false;

@@ -176,6 +176,7 @@ private:
     QObject* m_pump = nullptr;
     QObject* m_activityFilter = nullptr;
     QObject* m_menuFilter = nullptr;
+    QObject* m_noCycleFilter = nullptr;
     QTimer* m_idleTimer = nullptr;
     QEventLoop* m_mainLoop = nullptr;
     CHostMainEvents* m_events = nullptr;

@@ -302,6 +302,20 @@ TEST_F(QtFramesTest, AMessageBoxDoesNotReactivateItsFrameACancelledFileDialogDoe
     EXPECT_EQ(events.activations, activations + 1);
 }
 
+TEST_F(QtFramesTest, CtrlTabDoesNotCycleTheFrames)
+{
+    CFrameRecorder first, second;
+    OpenFrame(first);
+    CQtFrame* last = OpenFrame(second);
+    ASSERT_EQ(m_frames.ActiveFrame(), last);
+    QWidget* view = ViewOf(last);
+    QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier));
+    QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Tab, Qt::ControlModifier));
+    QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier));
+    Spin(300);
+    EXPECT_EQ(m_frames.ActiveFrame(), last);
+}
+
 TEST_F(QtFramesTest, HelpModeGivesTheContextOfTheClickedWidget)
 {
     CFrameRecorder events;
