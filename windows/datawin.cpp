@@ -296,9 +296,6 @@ void CDataWin::ParseTableList(const std::string& text)
     }
 }
 
-void CDataWin::ParseMenuList(const std::string& /*text*/) {}
-void CDataWin::ClaimMenuItems(bool /*claim*/) {}
-
 void CDataWin::ResetFieldCache()
 {
     for (const CEvalBlock& block : m_blocks)

@@ -185,6 +185,11 @@ public:
     virtual void RunCommandFilter(int code);
     virtual void DoCommand(int code);
     virtual void OnWindowCommand(int id);
+    // The frame command that a menu id stands for in this window, posted to the main frame.
+    bool MapFrameCommand(int id);
+    // The built-in menu commands only a table window has (filter, fixed columns, export, recall,
+    // deleted rows); false when the id is none of them or the window is no table window.
+    virtual bool OnTableMenuCommand(int /*id*/) { return false; }
     virtual int ForEachSelected(const CRowCallback& callback);
     virtual int ForEachSelectedByHandler(const CHandlerRowCallback& callback);
     virtual int ForEachRowByHandler(const CHandlerRowCallback& callback);
@@ -214,7 +219,8 @@ public:
     bool RunModal();
     void ParseTableList(const std::string& text);
     void ConvertToPixels();
-    // Menu claims of the window's own menu list; they do nothing until the window menus come.
+    // The window's own menu list (W_MENU: "popup|piece,piece;..."; a piece with "t" enables the
+    // popup's command at that position) and its claims while the window is shown.
     void ParseMenuList(const std::string& text);
     void ClaimMenuItems(bool claim);
     void MaintainTables(int operation);

@@ -227,6 +227,7 @@ public:
     int ClampFixedColumns(int n) const;
     int FindDisplayedColumn(int n) const;
     void SetFixedColumns(int n);
+    bool OnTableMenuCommand(int id) override;
     void Redraw(bool now, bool rebuildFont) override;
     std::unique_ptr<CBusyLock> BeginBusy(bool withStatus) override;
     void ComputeFitRect(CHostRect& rect) const;

@@ -566,23 +566,3 @@ void CDataWin::FinishMenuCommand(CMenuCommand* command, bool deleteKey)
     if (CMainApp* app = GetApp(); app && !app->IsQuitting())
         PostToMainFrame(kIdIdleStatus);
 }
-
-void CDataWin::OnWindowCommand(int id)
-{
-    CloseFindDialog();
-    m_prevRow = m_row;
-    m_prevCol = m_col;
-    if (const int frameCommand = FrameCommandFor(id, m_number)) {
-        PostToMainFrame(frameCommand);
-        return;
-    }
-    if (CMainApp* app = GetApp(); app && app->OnAppCommand(this, id))
-        return;
-    switch (id) {
-    case kIdMenuFirst: MaintainTables(1); break;
-    case kIdMenuFirst + 1: MaintainTables(2); break;
-    default: break;
-    }
-}
-
-bool CDataWin::ContextMenu(int /*popup*/) { return false; }
