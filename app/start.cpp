@@ -20,6 +20,7 @@
 #include "trade/appservices.h"
 #include "trade/tradeapp.h"
 #include "windows/qt/qttableview.h"
+#include "windows/syswins.h"
 #include "windows/tblwin.h"
 #include "windows/winobjects.h"
 #include "trade/tradeeval.h"
@@ -69,6 +70,7 @@ int RunProgram(const CStartOptions& options)
 {
     CTradeApp app;
     const auto windows = InstallWindowEngine(app);
+    RegisterSystemWindows();
     CTradePeriod period;
     CQtDesktop desktop;
     desktop.QtFrames().RegisterViewMaker(kViewTable, QtTableViewMaker(MakeTblViewWindow));

@@ -3,11 +3,25 @@
 // DBF, the window and menu tables, print set-up, one-value input, the columns of an open window),
 // registered by window number.
 #include <string>
+#include <vector>
 
 #include "core/value.h"
 #include "windows/handler.h"
 
 class CDataWin;
+
+// Window 1: the main menu, its items from table 11 in panels by P_REG.
+class CMainMenuWinHandler : public CWinHandler {
+public:
+    bool CanLoad(bool reopen) override;
+    int TranslateCommand(int code) override;
+    bool CanEnter() override;
+    void SwitchPanel() override;
+
+    // Each group an array of items {P_NAME, P_NUM, P_WORK, P_SET's block or NIL}.
+    std::vector<CValue> m_groups;
+    int m_group = 0;
+};
 
 // Window 6: a browser of any DBF (table 10, whose empty file name asks for a file at each open).
 // The menu commands 33003 to 33007 of any window reach its operations.
