@@ -7,3 +7,4 @@ void RegisterFlowFunctions(CEval& eval);   // sequences, loops, code blocks, arr
 void RegisterTableFunctions(CEval& eval);  // the current work area and the script's table set
 void RegisterFileFunctions(CEval& eval);   // whole files, shell, prompt line
 void RegisterStreamFunctions(CEval& eval); // line streams and the printer port
+void RegisterDateFunctions(CEval& eval);   // dates, the working period, numbering

@@ -7,6 +7,7 @@
 #include "core/eval.h"
 #include "core/names.h"
 #include "core/pathmap.h"
+#include "shell/mainapp.h"
 
 namespace {
 
@@ -63,6 +64,11 @@ void RegisterScriptLibrary(CEval& eval)
     RegisterFlowFunctions(eval);
     RegisterTableFunctions(eval);
     RegisterFileFunctions(eval);
+    RegisterDateFunctions(eval);
+    // The virtual body, so that a module's interpreter answers its own codes first.
+    eval.AddFunction("SYSVALUE", [](CEval& e, CEvalArgs& a, CValue& result) { return e.SysValue(a, result); });
+    if (const CMainApp* app = GetApp())
+        GetVariable(SysVars().Is_NetWork).SetLogical(app->m_multiUser);
 }
 
 const CLibVarHandles& LibVars() { return g_libVars; }
