@@ -2,9 +2,10 @@
 // The registration of each group of built-ins, in the order the library registers them.
 class CEval;
 
-void RegisterTextFunctions(CEval& eval);   // texts and numbers, amounts in words
-void RegisterFlowFunctions(CEval& eval);   // sequences, loops, code blocks, arrays
-void RegisterTableFunctions(CEval& eval);  // the current work area and the script's table set
-void RegisterFileFunctions(CEval& eval);   // whole files, shell, prompt line
-void RegisterStreamFunctions(CEval& eval); // line streams and the printer port
-void RegisterDateFunctions(CEval& eval);   // dates, the working period, numbering
+void RegisterTextFunctions(CEval& eval);    // texts and numbers, amounts in words
+void RegisterFlowFunctions(CEval& eval);    // sequences, loops, code blocks, arrays
+void RegisterTableFunctions(CEval& eval);   // the current work area and the script's table set
+void RegisterFileFunctions(CEval& eval);    // whole files, shell, prompt line
+void RegisterStreamFunctions(CEval& eval);  // line streams and the printer port
+void RegisterDateFunctions(CEval& eval);    // dates, the working period, numbering
+void RegisterMessageFunctions(CEval& eval); // message boxes, questions, value lists
