@@ -9,3 +9,4 @@ void RegisterFileFunctions(CEval& eval);    // whole files, shell, prompt line
 void RegisterStreamFunctions(CEval& eval);  // line streams and the printer port
 void RegisterDateFunctions(CEval& eval);    // dates, the working period, numbering
 void RegisterMessageFunctions(CEval& eval); // message boxes, questions, value lists
+void RegisterWaitFunctions(CEval& eval);    // waiting, the word processor's macros

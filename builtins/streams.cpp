@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "builtins/args.h"
 #include "builtins/fileops.h"
@@ -20,6 +21,7 @@
 #include "host/rawport.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "shell/mainapp.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -36,6 +38,111 @@ std::map<std::FILE*, CStreamInfo>& StreamInfo()
 {
     static std::map<std::FILE*, CStreamInfo> info;
     return info;
+}
+
+// Who holds the raw port: one job at a time, so that an LPT1 stream and a script's document never
+// end or interleave with each other.
+enum class EPortHolder { None, Stream, Script };
+EPortHolder g_portHolder = EPortHolder::None;
+
+// The application's printer: a name kept by the application (empty: the desktop's default).
+std::string& PrinterName()
+{
+    static std::string withoutApp;
+    CMainApp* app = GetApp();
+    return app ? app->m_printer : withoutApp;
+}
+
+std::string CurrentPrinter(CHostRawPort& port)
+{
+    const std::string& name = PrinterName();
+    return name.empty() ? port.DefaultPrinter() : name;
+}
+
+// The script's document: ended and handed to the printer, or dropped after a failed write.
+void EndScriptDocument(bool drop)
+{
+    CHostRawPort* port = ScriptServices().rawPort;
+    if (g_portHolder != EPortHolder::Script)
+        return;
+    g_portHolder = EPortHolder::None;
+    if (!port)
+        return;
+    if (drop)
+        port->Abort();
+    else
+        port->Close();
+}
+
+CHostRawPort* ScriptPort()
+{
+    CHostRawPort* port = ScriptServices().rawPort;
+    return g_portHolder == EPortHolder::Script && port && port->IsOpen() ? port : nullptr;
+}
+
+int OpenPortBuiltin(CEval& eval, CEvalArgs& a, CValue& result)
+{
+    result = CValue::FromLogical(false);
+    CHostRawPort* port = ScriptServices().rawPort;
+    if (!port || g_portHolder == EPortHolder::Stream)
+        return 0;
+    EndScriptDocument(false);
+    const std::string document = IsString(a, 0) ? Text(a, 0) : std::string("Korvinex");
+    if (!port->Open(CurrentPrinter(*port), document))
+        return 0;
+    g_portHolder = EPortHolder::Script;
+    eval.Files().closePort = [] { EndScriptDocument(false); };
+    result = CValue::FromLogical(true);
+    return 0;
+}
+
+int WritePort(CEval&, CEvalArgs& a, CValue& result)
+{
+    result = CValue::FromLogical(false);
+    CHostRawPort* port = ScriptPort();
+    if (!port || !IsString(a, 0))
+        return 0;
+    const bool lineEnd = Logical(a, 1, true);
+    if (!port->Write(a[0].TextView()) || (lineEnd && !port->Write("\r\n"))) {
+        EndScriptDocument(true);
+        return 0;
+    }
+    result = CValue::FromLogical(true);
+    return 0;
+}
+
+int Page(CEval&, CEvalArgs& a, CValue& result)
+{
+    result = CValue::FromLogical(false);
+    CHostRawPort* port = ScriptPort();
+    if (!port)
+        return 0;
+    const bool ok = Logical(a, 0, true) ? port->StartPage() : port->EndPage();
+    if (!ok)
+        EndScriptDocument(false);
+    result = CValue::FromLogical(ok);
+    return 0;
+}
+
+int ClosePort(CEval&, CEvalArgs&, CValue& result)
+{
+    EndScriptDocument(false);
+    result = CValue::FromLogical(true);
+    return 0;
+}
+
+int Printer(CEval&, CEvalArgs& a, CValue& result)
+{
+    CHostRawPort* port = ScriptServices().rawPort;
+    const std::string current = port ? CurrentPrinter(*port) : PrinterName();
+    result.SetText(current);
+    if (!port || !IsString(a, 0) || Text(a, 0).empty() || Text(a, 0) == current)
+        return 0;
+    const std::string wanted = Text(a, 0);
+    const std::vector<std::string> printers = port->Printers();
+    if (std::find(printers.begin(), printers.end(), wanted) != printers.end())
+        PrinterName() = wanted;
+    return 0;
 }
 
 // The printer port as a stream: its bytes go to the raw port as one job, which closing hands over
@@ -58,6 +165,7 @@ ssize_t PortWrite(void* cookie, const char* bytes, size_t size)
 int PortClose(void* cookie)
 {
     auto* c = static_cast<CPortCookie*>(cookie);
+    g_portHolder = EPortHolder::None;
     bool ok = !c->failed;
     if (ok)
         ok = c->port->Close();
@@ -70,8 +178,9 @@ int PortClose(void* cookie)
 std::FILE* OpenPort()
 {
     CHostRawPort* port = ScriptServices().rawPort;
-    if (!port || !port->Open({}, "LPT1"))
+    if (!port || g_portHolder != EPortHolder::None || !port->Open({}, "LPT1"))
         return nullptr;
+    g_portHolder = EPortHolder::Stream;
     auto* cookie = new CPortCookie{port};
     cookie_io_functions_t io{};
     io.write = PortWrite;
@@ -79,6 +188,7 @@ std::FILE* OpenPort()
     std::FILE* f = fopencookie(cookie, "w", io);
     if (!f) {
         port->Abort();
+        g_portHolder = EPortHolder::None;
         delete cookie;
     }
     return f;
@@ -320,4 +430,9 @@ void RegisterStreamFunctions(CEval& eval)
     eval.AddFunction("FSGETPOS", FsGetPos);
     eval.AddFunction("FSSETPOS", FsSetPos);
     eval.AddFunction("FSLEN", FsLen);
+    eval.AddFunction("OPENPORT", OpenPortBuiltin);
+    eval.AddFunction("WRITEPORT", WritePort);
+    eval.AddFunction("PAGE", Page);
+    eval.AddFunction("CLOSEPORT", ClosePort);
+    eval.AddFunction("PRINTER", Printer);
 }

@@ -199,6 +199,7 @@ public:
     CDataWin* m_activeWindow = nullptr;
     bool m_oleReady = false;
     bool m_noPrinter = false;
+    std::string m_printer; // the scripts' printer by name; empty: the desktop's default
     bool m_multiUser = true;
     bool m_merging = false;
     bool m_statusIdle = false;
