@@ -1,9 +1,11 @@
 #pragma once
 // The form window: a data window that holds the rows of a printed form.
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "forms/blankrow.h"
+#include "forms/rtfwriter.h"
 #include "host/ui.h"
 #include "windows/datawin.h"
 
@@ -23,12 +25,18 @@ public:
     // Adds the cell to the cell selection when it is not in it yet.
     void SelectCell(CBlankCell& cell);
 
+    CRtfWriter m_Rtf;
     CHostFont m_Font;
+    int32_t m_PageWidth = 21000, m_PageHeight = 29700;
+    // left, top, right, bottom
+    std::array<int32_t, 4> m_Margins{1000, 1000, 1000, 1000};
     std::vector<CBlankRow> m_Rows;
     CBlankCell* m_EvalCell = nullptr;
     CBlankRow* m_EvalRow = nullptr;
+    int32_t m_SystemRowHeight = 0; // device units
     int32_t m_SelectedCells = 0;
     int16_t m_Scale = 0; // set at load
     int16_t m_MinSize = 20;
     bool m_ExtendSelection = false;
+    bool m_IsSystem = true;
 };

@@ -70,6 +70,7 @@ struct CHostFileRequest {
     std::string folder;           // initial folder, or empty
     std::string name;             // proposed file name or path, or empty
     bool createPrompt = false;    // open: a name that does not exist is taken after the user confirms
+    bool overwritePrompt = true;  // save: the dialog asks before an existing file is chosen
 };
 
 struct CHostInputRequest {
