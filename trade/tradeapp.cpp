@@ -14,6 +14,7 @@
 #include "trade/clients.h"
 #include "trade/counters.h"
 #include "trade/docevents.h"
+#include "trade/errlist.h"
 #include "trade/firms.h"
 #include "trade/perioddlg.h"
 #include "trade/services.h"
@@ -223,6 +224,7 @@ bool CTradeApp::CreateTableEvents(CDbTable& table)
     case 33:
     case 37:
     case 38: sink = std::make_unique<CDocEvents>(); break;
+    case 40: sink = std::make_unique<CErrListEvents>(); break;
     case 49: sink = std::make_unique<CSizePriceEvents>(); break;
     default:
         // The sinks of the posting, lines and report rules hold their place with the base sink.
