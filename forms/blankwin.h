@@ -1,42 +1,141 @@
 #pragma once
-// The form window: a data window that holds the rows of a printed form.
+// The form window: a data window that holds the rows of a printed form, walks them page by page
+// while its source window supplies data rows, and keeps what a page range or a preview needs to lay
+// a page out again.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "core/value.h"
 #include "forms/blankrow.h"
+#include "forms/formsource.h"
 #include "forms/rtfwriter.h"
+#include "host/printing.h"
 #include "host/ui.h"
 #include "windows/datawin.h"
+
+class CHostFormView;
+
+// The form variables _V0.._V19.
+inline constexpr int kFormVariables = 20;
+
+// Paper sizes and orientations of the printer settings.
+inline constexpr int kPaperA3 = 8;
+inline constexpr int kPaperA4 = 9;
+inline constexpr int kPaperA5 = 11;
 
 class CBlankWin : public CDataWin {
 public:
     CBlankWin();
+    ~CBlankWin() override;
 
+    // ---- rows and cells ----
     int GetRowCount() override { return static_cast<int>(m_Rows.size()); }
     bool HasRows() override { return !m_Rows.empty(); }
     // None outside the rows; -1 is the current row.
     CBlankRow* RowAt(int index);
+    // None past the last row.
     CBlankCell* CurrentCell();
+    int CurrentRow() const { return m_row; }
     int CurrentColumn() const { return m_col; }
     void SetCurrentColumn(int column) { m_col = column; }
     void SetModified() { m_changed = true; }
     bool IsModified() const { return m_changed; }
     // Adds the cell to the cell selection when it is not in it yet.
     void SelectCell(CBlankCell& cell);
+    void SelectCurrentCell();
 
+    // ---- navigation; each answers whether it moved ----
+    bool GoRight() override;
+    bool GoLeft() override;
+    bool GoNextRow() override;
+    bool GoPrevRow() override;
+    void GoFirstColumn() override;
+    void GoLastColumn() override;
+    void GoFirstRow() override;
+    void GoLastRow() override;
+    // Row count is allowed: the current row is then past the last. Answers the previous row.
+    int GoToRow(int row) override;
+
+    // ---- pagination ----
+    // True when the source has a row to output.
+    bool BeginPrint(bool restart);
+    bool StepOutputRow(bool restart) override;
+    void NewPage(int page);
+    void GoToPage(int page);
+    // The next row to output, or -1 (the end flag set when the form has no further row). The block
+    // outputs tell when the outermost block began and ended; the skip counter counts skipped rows.
+    int NextRow(bool lastSheetCheck, bool& end, bool allowNewSheet, bool* blockStarted = nullptr,
+                int* blockStartRow = nullptr, int* skipCount = nullptr);
+    void MeasureFoot();
+    bool RowCondition(int index);
+    int CountPages() const;
+    void Redraw(bool now, bool rebuildFont) override;
+    void SetPrinterPage();
+    void ReadPrinterCaps(const CHostPageCaps& caps);
+
+    // ---- form variables ----
+    static void SnapshotFormVariables(CValue& snapshot);
+    static void RestoreFormVariables(const CValue& snapshot);
+    void SaveVars();
+
+    // ---- members ----
     CRtfWriter m_Rtf;
     CHostFont m_Font;
     int32_t m_PageWidth = 21000, m_PageHeight = 29700;
     // left, top, right, bottom
     std::array<int32_t, 4> m_Margins{1000, 1000, 1000, 1000};
+    // Copy_Print, Min_Page, Is_Tree, Print_Nxt as they were when the form opened.
+    std::array<CValue, 4> m_SavedPrintVars;
+    CValue m_Snapshots;
+    double m_HorzScale = 1.0;
     std::vector<CBlankRow> m_Rows;
+    std::vector<int> m_BlockStarts;
+    std::vector<int> m_BlockCounts;
+    std::vector<int> m_PageStarts;
+    CHostFormView* m_View = nullptr;
+    std::string m_Fml;
+    std::string m_Fml2;
+    std::string m_Code;
+    std::array<int32_t, 4> m_Unprintable{0, 0, 0, 0};
+    CFormSource* m_Source = nullptr;
+    CHostCanvas* m_OutputDc = nullptr;
     CBlankCell* m_EvalCell = nullptr;
     CBlankRow* m_EvalRow = nullptr;
+    int32_t m_HeaderRecNo = 0;
+    int32_t m_LabelCount = 0;
     int32_t m_SystemRowHeight = 0; // device units
+    int32_t m_PageNo = 0;
+    int32_t m_Copies = 1;
+    int32_t m_FirstPage = 1, m_LastPage = 9999;
+    int32_t m_SourceRow = 0, m_SourceColumn = 0;
+    int32_t m_ReservedHeight = 0;
     int32_t m_SelectedCells = 0;
+    int32_t m_FootStart = -1;
+    int32_t m_FootHeight = 0, m_FootLastHeight = 0;
     int16_t m_Scale = 0; // set at load
+    int16_t m_Emph = 0;
     int16_t m_MinSize = 20;
+    bool m_KeepFoot = true;
+    bool m_FirstPageRun = false;
+    bool m_ToRtf = false;
+    bool m_Repeating = false;
+    bool m_InPreview = false;
+    bool m_OnPlace = false;
     bool m_ExtendSelection = false;
     bool m_IsSystem = true;
+    bool m_IsOpen = false;
+    bool m_KeepSnapshots = false;
+    // A row or cell failed to read at the last load: a save would lose it.
+    bool m_ReadIncomplete = false;
+
+private:
+    bool SourceEnded() const { return m_Source && m_Source->AtEnd(); }
+    bool PrintsOnThisSheet(const CBlankRow& row) const;
+    int StopNextRow(bool* blockStarted, int* blockStartRow);
+    void CloseBlock();
+    // A row move that keeps the cell selection from growing on the way.
+    bool MoveRow(bool next);
 };

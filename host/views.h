@@ -107,3 +107,16 @@ public:
     virtual CHostRect WantedRect() const = 0;
     virtual CHostRect CellRect(int row, int column) const = 0;
 };
+
+// The view of a form window: it lays the form out as a page and paints it through the form's
+// renderer.
+class CHostFormView : public CHostView {
+public:
+    // Scrolls so that the cell (row and cell indexes of the form) is in sight.
+    virtual void EnsureCellVisible(int row, int cell) = 0;
+    // After rows were added or sizes changed: the scroll area follows the page.
+    virtual void UpdateScrollSizes() = 0;
+    // Repaints at once when now, else when the desktop next paints.
+    virtual void Repaint(bool now) = 0;
+    virtual bool IsPainting() const = 0;
+};

@@ -199,7 +199,9 @@ public:
     CDataWin* m_activeWindow = nullptr;
     bool m_oleReady = false;
     bool m_noPrinter = false;
-    std::string m_printer; // the scripts' printer by name; empty: the desktop's default
+    std::string m_printer;        // the scripts' printer by name; empty: the desktop's default
+    int m_printerPaper = 9;       // 8 A3, 9 A4, 11 A5
+    int m_printerOrientation = 1; // 1 portrait, 2 landscape
     bool m_multiUser = true;
     bool m_merging = false;
     bool m_statusIdle = false;
