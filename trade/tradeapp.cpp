@@ -16,6 +16,9 @@
 #include "trade/docevents.h"
 #include "trade/errlist.h"
 #include "trade/firms.h"
+#include "trade/itemstock.h"
+#include "trade/lines.h"
+#include "trade/linetree.h"
 #include "trade/perioddlg.h"
 #include "trade/services.h"
 #include "trade/stores.h"
@@ -224,8 +227,18 @@ bool CTradeApp::CreateTableEvents(CDbTable& table)
     case 33:
     case 37:
     case 38: sink = std::make_unique<CDocEvents>(); break;
+    case 34:
+    case 39: {
+        auto lines = std::make_unique<CLineEvents>();
+        table.SetTree(std::make_shared<CLineTree>(&table, lines.get()));
+        sink = std::move(lines);
+        break;
+    }
+    case 35: sink = std::make_unique<CItemStockEvents>(); break;
+    case 36: sink = std::make_unique<CNoteEvents>(); break;
     case 40: sink = std::make_unique<CErrListEvents>(); break;
     case 49: sink = std::make_unique<CSizePriceEvents>(); break;
+    case 64: sink = std::make_unique<CLineEvents>(); break;
     default:
         // The sinks of the posting, lines and report rules hold their place with the base sink.
         sink = std::make_unique<CDbEvents>();

@@ -9,6 +9,7 @@
 #include "trade/docevents.h"
 #include "trade/doctypes.h"
 #include "trade/firms.h"
+#include "trade/lines.h"
 #include "trade/services.h"
 #include "trade/stores.h"
 #include "trade/tradevars.h"
@@ -28,6 +29,27 @@ int Zero(CEval&, CEvalArgs&, CValue& result)
 int False(CEval&, CEvalArgs&, CValue& result)
 {
     result = CValue::FromLogical(false);
+    return 0;
+}
+
+// The lines sink of table 34 while that table is open.
+CLineEvents* OpenLines()
+{
+    CLineEvents* lines = CLineEvents::Lines();
+    return lines && lines->Table()->IsTableOpen() ? lines : nullptr;
+}
+
+int TSell(CEval&, CEvalArgs&, CValue& result)
+{
+    CLineEvents* lines = OpenLines();
+    result = CValue::FromDouble(lines && !lines->Table()->IsEof() ? lines->SoldQuantity() : 0);
+    return 0;
+}
+
+int GetRest(CEval&, CEvalArgs& a, CValue& result)
+{
+    CLineEvents* lines = OpenLines();
+    result = CValue::FromDouble(lines && args::IsString(a, 0) ? lines->RestByKey(args::Text(a, 0)) : 0);
     return 0;
 }
 
@@ -224,11 +246,11 @@ const CTradeFunction kFunctions[] = {
     {"IS_MIMO", TypePredicate<IsMimoType>},
     {"SET_HSUM", NoResult},
     {"GET_VNAME", GetVname},
-    {"T_SELL", Zero},
+    {"T_SELL", TSell},
     {"GET_FCODE", GetFcode},
     {"SHOP_NAME", ShopName},
     {"GET_NDS", NoResult},
-    {"GET_REST", Zero},
+    {"GET_REST", GetRest},
 };
 static_assert(std::size(kFunctions) == 30);
 

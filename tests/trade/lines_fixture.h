@@ -1,0 +1,99 @@
+#pragma once
+// CLinesFixture: the trade fixture with the documents, lines, catalogue and stores open in the
+// working period, and helpers that write lines and read them back by lot key.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/dbuse.h"
+#include "tests/trade/trade_fixture.h"
+#include "trade/docevents.h"
+#include "trade/lines.h"
+#include "xbase/codepage.h"
+
+class CLinesFixture : public CTradeFixture {
+protected:
+    CLinesFixture() { Open(); }
+
+    void Open()
+    {
+        m_use = std::make_unique<CDbUseSet>(34, 1);
+        for (int n : {33, 26, 27, 17, 35, 64})
+            m_use->Add(n, 1);
+        ASSERT_TRUE(m_use->Open(false, true, true));
+    }
+    CDbTable& Lines() { return Table(34); }
+    CLineEvents& Sink() { return *dynamic_cast<CLineEvents*>(Lines().Events()); }
+
+    // A field value for AddLine: texts are UTF-8.
+    struct CField {
+        CField(const char* n, const char* text) : name(n), value(CValue::FromString(Utf8ToCp1251(text).c_str())) {}
+        CField(const char* n, const std::string& text) : CField(n, text.c_str()) {}
+        CField(const char* n, double number) : name(n), value(CValue::FromDouble(number)) {}
+        CField(const char* n, int number) : name(n), value(CValue::FromDouble(number)) {}
+        CField(const char* n, bool flag) : name(n), value(CValue::FromLogical(flag)) {}
+        CField(const char* n, CValue v) : name(n), value(std::move(v)) {}
+        const char* name;
+        CValue value;
+    };
+    // Appends a line; its record number.
+    uint32_t AddLine(std::initializer_list<CField> fields)
+    {
+        CDbTable& t = Lines();
+        EXPECT_TRUE(t.Append(false, false, nullptr, nullptr));
+        for (const CField& f : fields)
+            t.PutValueByName(f.name, f.value);
+        EXPECT_TRUE(t.Flush());
+        return t.GetRecNo();
+    }
+    // A lot: an incoming line with its rest equal to its quantity.
+    uint32_t AddLot(const std::string& vol, const std::string& npp, const std::string& code, double quantity,
+                    const char* type = "11", double price = 10, double inPrice = 8)
+    {
+        return AddLine({{"T_VOL", vol},
+                        {"D_TYPE", type},
+                        {"N_PP", npp},
+                        {"T_CODE", code},
+                        {"T_QUANT", quantity},
+                        {"T_REST", quantity},
+                        {"T_PRICE", price},
+                        {"IN_PRICE", inPrice},
+                        {"D_DATE", Date(2026, 3, 2)},
+                        {"T_KEY", vol + "02.03.26"}});
+    }
+    // Goes to the line of a lot key (T_VOL + N_PP + T_CODE, unpadded parts); false when missing.
+    bool GoToLine(const std::string& vol, const std::string& npp, const std::string& code)
+    {
+        CDbTable& t = Lines();
+        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false))
+            if (!t.IsDeleted() && t.GetTrimmedTextByName("T_VOL") == vol && t.GetTrimmedTextByName("N_PP") == npp
+                && t.GetTrimmedTextByName("T_CODE") == code)
+                return true;
+        return false;
+    }
+    static std::string Num(double x)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", x);
+        return text;
+    }
+    double Field(const char* name) { return Lines().GetNumberByName(name); }
+    std::string TextField(const char* name) { return Cp1251ToUtf8(Lines().GetTrimmedTextByName(name)); }
+    // The live lines of a document: "N_PP T_CODE quantity from" joined by "; ", in record order.
+    std::string DocLines(const std::string& vol)
+    {
+        CDbTable& t = Lines();
+        std::string out;
+        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false)) {
+            if (t.IsDeleted() || t.GetTrimmedTextByName("T_VOL") != vol)
+                continue;
+            out += (out.empty() ? "" : "; ") + t.GetTrimmedTextByName("N_PP") + " " + t.GetTrimmedTextByName("T_CODE")
+                   + " " + Num(t.GetNumberByName("T_QUANT")) + " " + t.GetTrimmedTextByName("T_FROM");
+        }
+        return out;
+    }
+
+    std::unique_ptr<CDbUseSet> m_use;
+};

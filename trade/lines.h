@@ -1,0 +1,126 @@
+#pragma once
+// CLineEvents: the sink of the document lines (work area 34, the working sub-period; 39, another
+// period's lines; 64, the cash-register basket with the same layout). Every incoming line is a lot;
+// a taker names its lot's T_VOL + N_PP in T_FROM. The sink keeps lots and takers consistent:
+// posting recounts a lot from its takers, splits over-claims and relinks what has no lot onto the
+// store's unlinked-receipts ("..") document; it sums documents and answers rests.
+//
+// Lot locks: an operation that decides on a lot's quantities holds the lot's CTradeRowLock from
+// that read to its last dependent write. A second lot below a held one is only tried, never awaited.
+#include <string>
+#include <vector>
+
+#include "core/dbevents.h"
+#include "core/fuzzy.h"
+
+class CDocEvents;
+class CErrListEvents;
+class CItemEvents;
+class CItemTaker;
+class CLineTree;
+class CValue;
+
+// What the sink needs of the open document lines window; set by that window's handler, none while
+// the window is closed.
+class CLinesWindowLink {
+public:
+    virtual ~CLinesWindowLink() = default;
+    // The window posts its document when it closes (an agreed distributed quantity).
+    virtual void SetPostOnClose() = 0;
+};
+
+// The sums of the current line group, overwritten by each summing call.
+struct CLineGroupSums {
+    double quantity = 0;
+    double moved = 0;
+    double price = 0;
+    double vatRate = 0;
+    double salesTaxRate = 0;
+    double amount = 0;
+    bool hasRDate = false;
+    double priceDifference = 0;
+    double packages = 0;
+    CPriceParts parts;
+};
+
+class CLineEvents : public CDbEvents {
+public:
+    static constexpr int kLines = 34, kOtherLines = 39, kBasket = 64;
+    static constexpr int kDocumentSums = 23;
+
+    // T_CTRL states. 5 to 9 mark a line while a split of it is under way (the state + 5).
+    enum ERelink { kNoRelink = 0, kLeave = 1, kKeepFitting = 2, kTakeFromUnlinked = 3, kPassSource = 4 };
+    static constexpr int kSplitMark = 5;
+
+    // The sink of table 34 (39 with other); none before it is bound.
+    static CLineEvents* Lines(bool other = false);
+
+    void BindFields() override;
+    void OnOpened() override;
+    // Order 1 T_VOL+T_CODE, 2 T_FROM+T_CODE, 3 T_CODE+T_VOL+N_PP; none for others and for table 64.
+    bool GetKeyText(std::string& out) override;
+
+    // The header sink of this table's documents (33, or 38 for table 39); none when not bound.
+    CDocEvents* Header() const;
+    CItemEvents* Catalogue() const;
+    CLineTree* Tree() const;
+
+    // Reads of the current line.
+    std::string Text(int index) const;
+    std::string Trimmed(int index) const;
+    double Number(int index) const;
+    std::string Type() const { return Text(m_dtype); }
+    std::string LotKey() const;   // T_VOL + N_PP + T_CODE
+    std::string TakerKey() const; // T_CODE + T_FROM: the key of the line's lot in order 3
+
+    bool IsOutgoing() const;
+    static bool IsOutgoingType(const std::string& type);
+    double SoldQuantity() const;
+    double MovedQuantity() const;
+    double QuantityNotMoved() const;
+    double ReturnedQuantity() const;
+    bool HasRDate() const;
+    // The line's item in the catalogue, appended as an unknown item when missing.
+    void EnsureCatalogueItem();
+    void MarkDocumentChanged();
+    static void MarkDocumentChanged(const std::string& number);
+    bool AddSizePrice();
+    // A copy of the current line in the basket table with the group quantity of the sums cache.
+    bool CopyToArea64();
+
+    // Rests (the read side).
+    double RestByKey(const std::string& key);
+    void LastRestPrice(const std::string& key, double& price);
+
+    // Writes a number when it differs from the stored one (fuzzy); true when it wrote.
+    bool SetNumber(int index, double value);
+    bool SetText(int index, const std::string& text);
+
+    int m_tvol = -1, m_dtype = -1, m_dopt = -1, m_dfrom = -1, m_dout = -1, m_ddate = -1, m_tkey = -1;
+    int m_tfrom = -1, m_npp = -1, m_tcode = -1, m_inPrice = -1, m_inNds = -1, m_inNp = -1, m_tprice = -1;
+    int m_tnds = -1, m_tnp = -1, m_cprice = -1, m_cinprice = -1, m_tquant = -1, m_tmove = -1, m_tpmove = -1;
+    int m_trest = -1, m_trmove = -1, m_tmst = -1, m_tisv = -1, m_tret = -1, m_fdate = -1, m_rdate = -1;
+    int m_dctrl = -1, m_tctrl = -1;
+
+    int m_decimals = 2;
+    CLineGroupSums m_sums;
+    bool m_wholePackages = true;
+    CLinesWindowLink* m_window = nullptr;
+};
+
+// A scope that keeps a table's order and record (and its filter switched off, when asked) and puts
+// them back on every exit.
+class CLinePlace {
+public:
+    CLinePlace(CDbTable& table, int order, bool filterOff = false);
+    ~CLinePlace();
+    CLinePlace(const CLinePlace&) = delete;
+    CLinePlace& operator=(const CLinePlace&) = delete;
+
+private:
+    CDbTable& m_table;
+    uint32_t m_record;
+    int m_order;
+    std::string m_filter;
+    bool m_filterOff;
+};

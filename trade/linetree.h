@@ -1,0 +1,59 @@
+#pragma once
+// CLineTree: the lines table (34, 39) seen as a tree: a lot's children are the lines that take from
+// it (order 2, T_FROM + T_CODE under the lot key), and a taker that is itself a lot has children of
+// its own. The walk applies one operation per dependent line, chosen by its mode.
+//
+// CNoteEvents: the sink of the lot-walk notes (table 36). The walk keeps its notes in memory; the
+// sink only binds the fields.
+#include <string>
+
+#include "core/dbevents.h"
+#include "core/dbtree.h"
+
+class CLineEvents;
+
+class CLineTree : public CDbTree {
+public:
+    enum EMode {
+        kNone = 0,
+        kDate = 1,
+        kKey = 2,
+        kPurchasePrice = 3,
+        kSource = 4,
+        kSalePrice = 5,
+        kVat = 6,
+        kSalesTax = 7,
+        kReturnBelow = 8,
+        kReturnAll = 9,
+        kLotsSource = 10,
+        kCarrySource = 11,
+    };
+
+    CLineTree(CDbTable* table, CLineEvents* lines) : CDbTree(table), m_lines(lines) {}
+
+    // T_FROM + T_CODE; while climbing a chain, T_CODE + T_FROM (the lot's key in order 3).
+    std::string GetParentCode() override;
+    // The lot key T_VOL + N_PP + T_CODE.
+    std::string GetNodeCode() override;
+    std::string GetNodeName() override;
+    // The line has passed something on (modes 1 and 5 never descend; mode 4 not below a "31").
+    bool IsRoot() override;
+    // A lot key met a second time: the line where it was met loses its lot reference.
+    void OnLoop() override;
+
+    // Forgets the answer kept from the closed-document question.
+    void ResetClosedAnswer() { m_closedAnswer = 0; }
+
+    CLineEvents* m_lines;
+    int m_mode = kNone;
+    int m_closedAnswer = 0; // 0 none, 4 and 5 ("all") are not asked again
+    bool m_climbing = false;
+};
+
+class CNoteEvents : public CDbEvents {
+public:
+    static constexpr int kTable = 36;
+    void BindFields() override;
+
+    int m_pdate = -1, m_key = -1, m_quant = -1, m_is14 = -1, m_2date = -1;
+};
