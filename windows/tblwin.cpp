@@ -114,6 +114,8 @@ void CTblWin::EnsureSizesConverted()
 
 CHostRect CTblWin::WantedRect(const CHostMetrics& metrics)
 {
+    // The rectangle first: a frame fitted to its rows (W_ASIZE) needs the widths in pixels too.
+    ConvertToPixels();
     EnsureSizesConverted();
     return CDataWin::WantedRect(metrics);
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -138,7 +139,8 @@ TEST(Program, StartsChoosesABackgroundByMouseAndEnds)
             ASSERT_NE(firm, nullptr);
             EXPECT_EQ(firm->text(), QString::fromUtf8("Моя фирма"));
 
-            // Вид: its items, a separator and the background submenu; only frame commands enabled.
+            // Вид: its items, a separator and the background submenu; the main menu (a table window)
+            // is active, so the commands of table windows are enabled beside the frame's own.
             QMenu* view = ActionNamed(main->menuBar()->actions(), "&Вид")->menu();
             ASSERT_NE(view, nullptr);
             view->popup(main->mapToGlobal(QPoint(40, 40)));
@@ -160,7 +162,11 @@ TEST(Program, StartsChoosesABackgroundByMouseAndEnds)
             view->close();
             EXPECT_GE(separators, 1);
             EXPECT_TRUE(all.contains("&Шрифт..."));
-            EXPECT_EQ(enabled, (QStringList{"Панель &инструментов", "Строка &состояния"}));
+            EXPECT_EQ(enabled, (QStringList{"Панель &инструментов", "Строка &состояния", "&Шрифт...", "&Цвета...",
+                                            "Параметры &окна...", "&Колонки...", "&Закрепить колонки..."}));
+            auto* area = main->findChild<QMdiArea*>();
+            ASSERT_EQ(area->subWindowList().size(), 1);
+            EXPECT_EQ(area->subWindowList().front()->windowTitle(), QString::fromUtf8("Главное меню"));
             ASSERT_NE(background, nullptr);
             EXPECT_EQ(background->text(), QString::fromUtf8("&Фон главного окна"));
             QStringList colours;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built program under Xvfb with a fresh HOME: after the login, Вид → Фон главного окна →
 # Рисунок... is chosen with Alt and the arrow keys and the path of a 2x2 BMP of four colours is
-# typed; the screen then shows the four colours as the quarters of the MDI area. Файл → Выход ends
-# the process with status 0 and the profile keeps the picture's path.
+# typed; the screen then shows the four colours as the quarters of the MDI area, the main menu's
+# window over a part of one. Файл → Выход ends the process with status 0 and the profile keeps the
+# picture's path.
 # Usage: xvfb_background.sh LARIMOS GRAB-CHECK; LARIMOS_SHOTS=DIR keeps a screenshot of each step.
 set -u
 larimos=$1
@@ -43,9 +44,12 @@ xdotool key Return
 sleep 1
 shot picture
 "$check" check || fail "the picture is not shown"
-# Файл → Выход: before window 1 exists the exit is the only item of Файл that is enabled.
+# Файл → Выход: Alt highlights Файл, Down opens it, Up wraps to its last item (О программе...),
+# Up again is Выход.
 xdotool windowfocus --sync "$main"
-keys Alt_L Down Down Return
+keys Alt_L Down Up Up
+shot exit
+keys Return
 timeout 20 tail --pid="$pid" -f /dev/null
 wait "$pid"
 status=$?

@@ -105,8 +105,6 @@ protected:
         m_desktop.frames.SetMetrics(metrics);
         EXPECT_TRUE(m_app.OpenFrames(m_desktop));
         m_objects = InstallWindowEngine(m_app);
-        // Windows 1 (the main menu) always exists.
-        AddWindow(1, {{"W_HEAD", "Главное меню"}});
     }
     ~EngineTest() override
     {

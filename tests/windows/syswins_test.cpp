@@ -4,12 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "core/dbtable.h"
+#include "core/dbregistry.h"
+#include "core/utils.h"
 #include "core/eval.h"
 #include "core/names.h"
 #include "tests/windows/engine_fixture.h"
 #include "windows/syswins.h"
 #include "windows/tblwin.h"
 #include "windows/wincmd.h"
+#include "xbase/codepage.h"
 
 namespace {
 
@@ -19,8 +23,6 @@ protected:
     {
         Define(11, "MAINMENU", "MAINMENU", 1, nullptr, /*open=*/false);
         RegisterSystemWindows();
-        Update(6, 1, {{"W_TTYPE", "3"}, {"W_ISHEAD", "F"}, {"W_ISFOOT", "F"}});
-        AddColumn(1, "001", {{"CM_NAME", "1"}, {"CM_TYPE", "C"}, {"CM_LEN", "60"}, {"CM_HEAD", "Режим"}});
         AddWindow(40, {{"W_TTYPE", "9"}});
         AddWindow(41, {{"W_TTYPE", "9"}});
     }
@@ -40,6 +42,14 @@ protected:
                     {"P_INC", include},
                     {"P_SET", set}});
     }
+    // The seed's items give way to the test's own.
+    void ClearItems()
+    {
+        CDbTable& t = Table(11);
+        ASSERT_TRUE(t.Open(DbMakePath(t.FileName(0), "DBF"), t.GetAlias(), /*shared=*/false, false, 1));
+        EXPECT_TRUE(t.Zap());
+        t.Close();
+    }
     CTblWin* Menu() { return dynamic_cast<CTblWin*>(Win(1)); }
     void Command(int code)
     {
@@ -50,6 +60,7 @@ protected:
 
 TEST_F(MainMenuTest, TwoGroupsGiveTwoPanelsAndTheListWraps)
 {
+    ClearItems();
     Item("01", "001", "Первый", 40);
     Item("01", "002", "Скрытый", 41, ".F.");
     Item("01", "003", "Второй", 41);
@@ -75,19 +86,28 @@ TEST_F(MainMenuTest, TwoGroupsGiveTwoPanelsAndTheListWraps)
     EXPECT_EQ(w->GetRowCount(), 2);
 }
 
-TEST_F(MainMenuTest, OneGroupGivesNoPanels)
+TEST_F(MainMenuTest, TheSeedsOneGroupGivesNoPanels)
 {
-    Item("01", "001", "Первый", 40);
-    Item("01", "002", "Второй", 41);
     Build();
     ASSERT_TRUE(Open(1));
+    EXPECT_EQ(Cp1251ToUtf8(Win(1)->m_head), "Главное меню");
     EXPECT_FALSE(Menu()->m_severalPanels);
     Menu()->Handler()->SwitchPanel();
-    EXPECT_EQ(Menu()->GetRowCount(), 2);
+    ASSERT_EQ(Menu()->GetRowCount(), 4);
+    const char* names[] = {"Пользователи", "Окна", "Меню", "Таблица DBF"};
+    const int windows[] = {14, 8, 12, 6};
+    for (int i = 0; i < 4; ++i) {
+        Menu()->GoToRow(i);
+        const CValue* row = Menu()->ColumnRowArray();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(Cp1251ToUtf8(std::string(row->At(0).TextView())), names[i]);
+        EXPECT_EQ(row->At(1).ToInt(), windows[i]);
+    }
 }
 
 TEST_F(MainMenuTest, EnterRunsTheBlockSetsTheWorkModeAndOpensTheWindow)
 {
+    ClearItems();
     Item("01", "001", "Первый", 40, "", "{|| Add_Strs := 5}");
     Item("01", "002", "Второй", 0);
     Build();
@@ -100,6 +120,18 @@ TEST_F(MainMenuTest, EnterRunsTheBlockSetsTheWorkModeAndOpensTheWindow)
     EXPECT_EQ(Var(SysVars().Add_Strs).ToInt(), 5);
     EXPECT_EQ(Var(SysVars().R_Work).ToInt(), 140);
     EXPECT_TRUE(Win(40)->m_open);
+}
+
+// A frame fitted to its rows (W_ASIZE) asks for its size before anything else: the column widths
+// must be in pixels by then, as the rectangle is.
+TEST_F(MainMenuTest, TheFirstFittedRectangleHasTheWidthsInPixels)
+{
+    Build();
+    ASSERT_TRUE(Menu()->LoadDescription(false));
+    ASSERT_TRUE(Menu()->m_autoSize);
+    Menu()->WantedRect(CHostMetrics{});
+    ASSERT_EQ(Menu()->Columns().size(), 2u);
+    EXPECT_EQ(Menu()->Columns()[1].ShownWidth(), TenthsMmToPixelsX(700));
 }
 
 } // namespace

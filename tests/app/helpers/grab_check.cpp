@@ -1,6 +1,7 @@
 // The helper of the background test under Xvfb: "write PATH" writes a 2x2 BMP of red, green, blue
 // and yellow (top-left, top-right, bottom-left, bottom-right); "check" grabs the whole screen and
-// finds those four colours exactly, as the four quarters of one rectangle.
+// finds those four colours exactly, as the four quarters of one rectangle (a child window may
+// cover part of one).
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -65,8 +66,10 @@ int Check()
         const CBox& b = boxes[i];
         std::printf("colour %d: %d,%d - %d,%d (%lld)\n", i, b.left, b.top, b.right, b.bottom, b.count);
         const long long area = (long long)(b.right - b.left + 1) * (b.bottom - b.top + 1);
-        if (b.count < 10000 || b.count != area) {
-            std::puts("a colour is missing or not one solid rectangle");
+        // The main menu's window lies over the top-left quarter: a quarter may be a quarter
+        // covered, no more.
+        if (b.count < 10000 || 4 * b.count < 3 * area) {
+            std::puts("a colour is missing or not one rectangle");
             return 1;
         }
     }
