@@ -427,6 +427,7 @@ bool CBaseFixDlg::Run()
     std::string caption = m_reindex      ? LoadString(kStrReindexAfterError)
                           : m_updateMode ? LoadString(kStrUpdatingBases)
                                          : Utf8ToCp1251("Сообщение");
+    m_caption = caption;
     if (ui)
         m_progress = ui->OpenProgress(caption, {}, 0);
     m_running = true;
@@ -447,6 +448,14 @@ void CBaseFixDlg::ShowText(const std::string& text)
     if (m_progress)
         m_progress->SetText(text);
 }
+
+void CBaseFixDlg::SetCaption(const std::string& caption)
+{
+    if (m_progress)
+        m_progress->SetCaption(caption);
+}
+
+bool CBaseFixDlg::Closed() { return m_progress && (!m_progress->Wait(0) || m_progress->Cancelled()); }
 
 void CBaseFixDlg::Step()
 {

@@ -106,7 +106,13 @@ public:
     bool UpdateBases();
     void ShowText(const std::string& text) override;
     void Step() override;
+    // The caption it was opened with, and a new title while it runs.
+    const std::string& Caption() const { return m_caption; }
+    void SetCaption(const std::string& caption);
+    // Whether the user has closed the window (the desktop gets to run first).
+    bool Closed();
 
 private:
     std::unique_ptr<CHostProgress> m_progress;
+    std::string m_caption;
 };

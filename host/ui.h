@@ -90,6 +90,8 @@ class CHostProgress {
 public:
     virtual ~CHostProgress() = default;
     virtual void SetText(const std::string& text) = 0;
+    // A new title for the window while it runs (the update names the firm at work).
+    virtual void SetCaption(const std::string& caption) { (void)caption; }
     virtual void SetRange(int steps) = 0;
     virtual void Step() = 0;
     // Lets the desktop run for up to ms milliseconds (0: only what is waiting); false once the user

@@ -30,6 +30,13 @@ CMainApp* g_app = nullptr;
 
 const char* const kStart = "Start";
 
+const std::string& FirmNotOpenedText()
+{
+    static const std::string text =
+        Utf8ToCp1251("Фирма не открыта: её папки недоступны. Работа программы прекращается.");
+    return text;
+}
+
 } // namespace
 
 CMainApp* GetApp() { return g_app; }
@@ -98,7 +105,6 @@ bool CMainApp::CreateTableEvents(CDbTable&) { return false; }
 void CMainApp::SetAppNames() {}
 void CMainApp::OnFirmUpdated() {}
 void CMainApp::SetHelpPath() {}
-bool CMainApp::MergeYearFolders(CBaseFixDlg*, bool) { return false; }
 
 bool CMainApp::LoginUser()
 {
@@ -150,19 +156,9 @@ void CMainApp::ReadInstallState()
 {
     CSetupKey key(m_installState);
     int state = kSetupUnreadable;
-    if (!key.Open(&state, false)) {
-        // A program folder made by the generator is complete: a profile without a state is a
-        // normal start, and the state is written so that later starts read it.
-        state = kSetupNormal;
-        key.Open(&state, true);
-    }
-    if (state == kSetupFirstStart || state == kSetupUpgrade) {
-        static const std::string text = Utf8ToCp1251(
-            "Первый запуск и обновление баз данных в этой версии не выполняются; программа работает как обычно.");
-        MessageBoxText(text, 0, true);
-        state = kSetupNormal;
-    }
-    m_setupState = state;
+    m_setupStored = key.Open(&state, false);
+    // Without a stored state the data decides once the table list is loaded.
+    m_setupState = m_setupStored ? state : kSetupNormal;
 }
 
 bool CMainApp::InitInstance(CAppDesktop& desktop)
@@ -213,6 +209,17 @@ bool CMainApp::InitInstance(CAppDesktop& desktop)
     m_profile->SetInt(kStart, "Worked", 1);
     m_profile->Flush();
 
+    if (m_setupState == kSetupFirstStart || m_setupState == kSetupUpgrade) {
+        FirstStart(/*allFirms=*/true);
+        if (!ReopenFirm(/*noLogin=*/true)) {
+            // A first start is done only once its firm opens: the next start shows window 9 again.
+            MessageBoxText(FirmNotOpenedText());
+            return false;
+        }
+        if (m_firstStartDone)
+            WriteSetupState(kSetupNormal);
+    }
+
     m_loggedIn = LoginUser();
     if (!m_loggedIn)
         m_mainFrame->PostCommand(kCmdExit);
@@ -243,6 +250,7 @@ bool CMainApp::StartUp()
         eval->SetTableAccess(&GetDbTableAccess());
     if (!LoadBases())
         return false;
+    DecideSetupState();
     // Tables that a copy which ended abnormally left open get their indexes rebuilt.
     m_journal = std::make_unique<CBaseRegistry>();
     bool leftOpen = false;
@@ -263,9 +271,7 @@ bool CMainApp::StartUp()
     if (m_setupState != kSetupFirstStart && !ReopenFirm(true)) {
         // Working on in the program's own folder as if the firm had opened would put the firm's
         // documents where nobody looks for them.
-        static const std::string text =
-            Utf8ToCp1251("Фирма не открыта: её папки недоступны. Работа программы прекращается.");
-        MessageBoxText(text);
+        MessageBoxText(FirmNotOpenedText());
         return false;
     }
     SetLastChosenPath(DbMapPath(std::string(GetVariable(SysVars().Sys_Dir).TextView())));

@@ -110,9 +110,12 @@ public:
     virtual void SetAppNames();
     virtual void OnFirmUpdated();
     virtual void SetHelpPath();
-    // The merge of year folders, run by the update dialog of the table services; the base merges
-    // nothing and answers false.
+    // The merge of year folders, run by the update dialog of the table services: every copy of
+    // every table BASES marks, year folder by year folder, for the working firm or all firms.
+    // False when a merge failed, a firm did not open or the user stopped it (the reason in
+    // UpdateFailure()).
     bool MergeYearFolders(CBaseFixDlg* dialog, bool allFirms) override;
+    const std::string& UpdateFailure() const { return m_updateFailure; }
     // The login step and the release of the current user, through the users' table (table 8).
     virtual bool LoginUser();
     virtual bool ReleaseUser();
@@ -144,6 +147,16 @@ public:
     bool SaveVariables();
     // Opens the firm of the current record of table 9 again and loads its variables.
     bool ReopenFirm(bool noLogin);
+    // State 1000: the first firm's folders in window 9 (FirstStartDone() then, normal work to be
+    // written once that firm opens), or the upgrade when its data folder is a working one. State
+    // 2000: the upgrade question and the update; normal work is written after a complete one.
+    void FirstStart(bool allFirms);
+    bool FirstStartDone() const { return m_firstStartDone; }
+    // The manual upgrade (menu command 33080) of the working firm's tables; the caller closed every
+    // window but the main menu. The firm is reopened with a login; false when that failed.
+    bool UpgradeBases();
+    // Writes the installation state; false when the store cannot be written.
+    bool WriteSetupState(int state);
     // The orderly close before the exit; false refuses it.
     bool SaveAllModified();
     // The program's exit status: 0 after a start that ended with a user logged in, else 1 (a failed
@@ -212,8 +225,16 @@ public:
     CHostInstallState* m_installState = nullptr;
 
 protected:
-    // Reads the installation state into m_setupState; a missing one is written as normal work.
+    // Reads the installation state into m_setupState; a missing one is decided by the data.
     void ReadInstallState();
+    // Once the table list is loaded: a first firm never opened (empty F_PATH) is a first start,
+    // whatever the store holds; else a missing state is normal work. The decision is written.
+    void DecideSetupState();
+    // F_PATH of the current record of table 9, trimmed; empty when the table is not open.
+    std::string FirmFolderOfFirstStart() const;
+    bool m_setupStored = false; // the store held a state
+    bool m_firstStartDone = false;
+    std::string m_updateFailure;
 
     CAppDesktop* m_desktop = nullptr;
     bool m_loggedIn = false; // the start's own login succeeded

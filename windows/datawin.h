@@ -224,6 +224,8 @@ public:
     void ParseMenuList(const std::string& text);
     void ClaimMenuItems(bool claim);
     void MaintainTables(int operation);
+    // Menu command 33080: the manual upgrade of the working firm's tables.
+    void UpgradeBases();
     void OnCopy();
     void OnPaste();
     bool HasStatusSource() const;

@@ -200,8 +200,21 @@ void CDataWin::OnWindowCommand(int id)
             services->PrintWindow(this, false, false, id == 33040, nullptr);
         break;
     case 33069: DoCommand(kWcChangeUser); break;
+    case 33080: UpgradeBases(); break;
     default: break;
     }
+}
+
+void CDataWin::UpgradeBases()
+{
+    CMainApp* app = GetApp();
+    if (!app)
+        return;
+    // The firm's tables must be had alone: every window but the main menu lets them go first.
+    for (int n = 0; n < app->WindowCount(); ++n)
+        if (CDataWin* window = app->GetWindow(n); window && window != this && n != 1 && window->m_open)
+            window->Close();
+    app->UpgradeBases();
 }
 
 bool CTblWin::OnTableMenuCommand(int id)

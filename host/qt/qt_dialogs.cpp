@@ -56,6 +56,7 @@ public:
     }
 
     void SetText(const std::string& text) override { m_label->setText(ToQt(text)); }
+    void SetCaption(const std::string& caption) override { m_dialog.setWindowTitle(ToQt(caption)); }
     void SetRange(int steps) override
     {
         m_bar->setRange(0, std::max(1, steps));

@@ -80,6 +80,7 @@ public:
     CScriptedProgress(CProgressRecord& record, int cancelAt) : m_record(record), m_cancelAt(cancelAt) {}
     ~CScriptedProgress() override { m_record.closed = true; }
     void SetText(const std::string& text) override { m_record.texts.push_back(text); }
+    void SetCaption(const std::string& caption) override { m_record.caption = caption; }
     void SetRange(int steps) override { m_record.range = steps; }
     void Step() override { ++m_record.steps; }
     bool Wait(int) override

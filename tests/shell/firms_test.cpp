@@ -17,15 +17,6 @@ namespace {
 
 class FirmFolderTest : public ProgramFolderTest {
 protected:
-    void SetFirm(const std::string& path, const std::string& work)
-    {
-        CDbTable firms;
-        ASSERT_TRUE(OpenFile(firms, "FIRMS"));
-        firms.GoTop(false);
-        firms.PutTextByName("F_PATH", path);
-        firms.PutTextByName("F_WORK", work);
-        ASSERT_TRUE(firms.Flush());
-    }
     std::string Message(size_t n) const
     {
         return n < m_desktop.ui.Messages().size() ? Cp1251ToUtf8(m_desktop.ui.Messages()[n].text) : std::string();
@@ -52,7 +43,7 @@ TEST_F(FirmFolderTest, TheFirstOpenStoresWorkAndTheVariablesGetTheFolder)
 TEST_F(FirmFolderTest, ACopiedProgramFolderWorksOnItsOwnWork)
 {
     // The fixture's folder is the copy; the original started there once and keeps its own WORK.
-    SetFirm("WORK", "WORK");
+    SetFirmFolders("WORK", "WORK");
     const fs::path original = m_dir.string() + "_original";
     fs::remove_all(original);
     fs::copy(m_dir, original, fs::copy_options::recursive);
@@ -72,7 +63,7 @@ TEST_F(FirmFolderTest, DriveLettersGoThroughTheUsersDriveMap)
     const fs::path drive = m_dir / "drive_d";
     fs::create_directories(drive);
     m_desktop.profile.SetString("Drives", "D", drive.string());
-    SetFirm("D:\\FIRM2", "");
+    SetFirmFolders("D:\\FIRM2", "");
     ASSERT_TRUE(m_app.InitInstance(m_desktop)) << Message(0);
     EXPECT_EQ(Var(SysVars().Net_Dir), "D:\\FIRM2\\");
     EXPECT_EQ(Var(SysVars().Work_Dir), "D:\\FIRM2\\");
@@ -82,7 +73,7 @@ TEST_F(FirmFolderTest, DriveLettersGoThroughTheUsersDriveMap)
 
 TEST_F(FirmFolderTest, ADriveWithoutAFolderStopsTheOpen)
 {
-    SetFirm("WORK", "C:\\LARIMOS\\WORK");
+    SetFirmFolders("WORK", "C:\\LARIMOS\\WORK");
     const fs::path cwd = fs::current_path();
     fs::current_path(m_dir);
     EXPECT_FALSE(m_app.InitInstance(m_desktop));
@@ -98,7 +89,7 @@ TEST_F(FirmFolderTest, ADriveWithoutAFolderStopsTheOpen)
 // other, so that only the table shows whether they meet.
 TEST_F(FirmFolderTest, TwoUsersWithTheirOwnDriveMapsShareOneProgramFolder)
 {
-    SetFirm("WORK", "C:\\LARIMOS\\WORK");
+    SetFirmFolders("WORK", "C:\\LARIMOS\\WORK");
     int ready[2], go[2], start[2][2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(go), 0);

@@ -131,22 +131,6 @@ TEST_F(AppStartTest, MissingStateIsWrittenAsNormal)
     m_app.ExitInstance();
 }
 
-TEST_F(AppStartTest, FirstStartAndUpgradeAreReportedAndTakenAsNormal)
-{
-    for (int stored : {kSetupFirstStart, kSetupUpgrade}) {
-        CTestDesktop desktop;
-        desktop.profile.WriteState(stored);
-        CMainApp app;
-        ASSERT_TRUE(app.InitInstance(desktop));
-        EXPECT_EQ(app.m_setupState, kSetupNormal);
-        ASSERT_EQ(desktop.ui.Messages().size(), 1u);
-        int state = 0;
-        desktop.profile.ReadState(state);
-        EXPECT_EQ(state, stored); // left for the first-start steps
-        app.ExitInstance();
-    }
-}
-
 TEST_F(AppStartTest, SecondCopyQuestion)
 {
     m_desktop.profile.SetInt("Start", "Worked", 1);

@@ -71,6 +71,16 @@ protected:
     {
         return t.Open((m_dir / relative).string(), "T", false, false, indexes);
     }
+    // The first firm's folders as a first open or window 9 leaves them.
+    void SetFirmFolders(const std::string& path, const std::string& work)
+    {
+        CDbTable firms;
+        ASSERT_TRUE(OpenFile(firms, "FIRMS"));
+        firms.GoTop(false);
+        firms.PutTextByName("F_PATH", path);
+        firms.PutTextByName("F_WORK", work);
+        ASSERT_TRUE(firms.Flush());
+    }
     void AppendRow(CDbTable& t, std::initializer_list<std::pair<const char*, std::string>> values)
     {
         ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
