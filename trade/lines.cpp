@@ -146,17 +146,44 @@ void CLineEvents::EnsureCatalogueItem()
 
 void CLineEvents::MarkDocumentChanged(const std::string& number)
 {
-    if (CDocEvents* docs = CDocEvents::Docs(); docs && docs->Table()->IsTableOpen())
+    if (m_holding > 0) {
+        m_marks.push_back(number);
+        return;
+    }
+    if (CDocEvents* docs = Header(); docs && docs->Table()->IsTableOpen())
         docs->MarkChanged(&number);
 }
 
+void CLineEvents::FlushMarks()
+{
+    if (m_holding > 0)
+        return;
+    std::vector<std::string> marks;
+    marks.swap(m_marks);
+    for (const std::string& number : marks)
+        MarkDocumentChanged(number);
+}
+
+CLotHold::CLotHold(CLineEvents& lines, bool tryOnly)
+    : m_lines(lines), m_lock(std::make_unique<CTradeRowLock>(*lines.Table(), tryOnly ? CTradeRowLock::EMode::Try
+                                                                                     : CTradeRowLock::EMode::Ask))
+{
+    ++m_lines.m_holding;
+}
+
+CLotHold::~CLotHold()
+{
+    m_lock.reset();
+    --m_lines.m_holding;
+    m_lines.FlushMarks();
+}
+
+bool CLotHold::Held() const { return m_lock->Held(); }
+
 void CLineEvents::MarkDocumentChanged()
 {
-    CDocEvents* header = Header();
-    if (!header || !header->Table()->IsTableOpen() || m_table->IsEof())
-        return;
-    const std::string number = Trimmed(m_tvol);
-    header->MarkChanged(&number);
+    if (!m_table->IsEof())
+        MarkDocumentChanged(Trimmed(m_tvol));
 }
 
 bool CLineEvents::AddSizePrice()

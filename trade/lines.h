@@ -7,16 +7,19 @@
 //
 // Lot locks: an operation that decides on a lot's quantities holds the lot's CTradeRowLock from
 // that read to its last dependent write. A second lot below a held one is only tried, never awaited.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/dbevents.h"
 #include "core/fuzzy.h"
+#include "trade/rowlock.h"
 
 class CDocEvents;
 class CErrListEvents;
 class CItemEvents;
 class CItemTaker;
+class CLotHold;
 class CLineTree;
 class CValue;
 
@@ -83,10 +86,33 @@ public:
     // The line's item in the catalogue, appended as an unknown item when missing.
     void EnsureCatalogueItem();
     void MarkDocumentChanged();
-    static void MarkDocumentChanged(const std::string& number);
+    // Marks a document of this table's period changed; while a lot is held, only after it is let go.
+    void MarkDocumentChanged(const std::string& number);
     bool AddSizePrice();
     // A copy of the current line in the basket table with the group quantity of the sums cache.
     bool CopyToArea64();
+
+    // Posting. No number: Cur_Doc; option < 0: none. True when no line error was recorded.
+    bool PostLines(const std::string* number, bool recordErrors, int option, bool fixRests);
+    // A "13" line's quantity goes to the T_PMOVE side, others to the T_MOVE side.
+    void AddMoved(double& move, double& pmove) const;
+    // Splits the current line so that it keeps `keep`; the copy with the rest becomes current.
+    // False when the copy could not be made (nothing changed then).
+    bool SplitLine(double keep, double& move, double& pmove);
+    // The N_PP of the line of key (T_CODE + document) with the T_KEY, else the next free one.
+    std::string NextLineNumber(const std::string& key, const std::string* tkey = nullptr, uint32_t* record = nullptr);
+    // False when the table is already on the record that followed the line.
+    bool MoveToDocument(const std::string* target, bool unlink, int mode, bool markChanged);
+    void RelinkPending(const std::string& number, const std::string* target, bool unlink);
+    void MarkForRelink(const std::string& number, std::string& storeDocument);
+    // The 23 sums of the header sink's current document; false when it has no lines. Flags: none,
+    // over-taken, carried rest disagrees, takes from an unlinked-receipts lot.
+    bool SumDocument(bool full, std::vector<double>& sums, bool flags[4]);
+    void RefreshFromHeader(bool full, bool outgoing, const CValue& date, const std::string& type,
+                           const std::string& source, int option, double price, double vat, double salesTax);
+    // [D_FROM, T_KEY, IN_PRICE, IN_NDS, IN_NP, NIL] of the line, passed to its takers unless onlyFill.
+    void PassSourceFields(bool onlyFill, CValue* array);
+    void RedistributeStoreLines(const std::string& number);
 
     // Rests (the read side).
     double RestByKey(const std::string& key);
@@ -106,6 +132,32 @@ public:
     CLineGroupSums m_sums;
     bool m_wholePackages = true;
     CLinesWindowLink* m_window = nullptr;
+
+private:
+    friend class CLotHold;
+    enum class EStep { Done, Retry, Stop };
+    struct CPostState;
+    EStep PostLine(CPostState& state, bool& ok);
+    EStep RepairSplits(const std::string& lotKey, bool askLocks);
+    void FlushMarks();
+
+    std::vector<std::string> m_marks; // documents to mark once the held lot is let go
+    int m_holding = 0;                // lots held by the operation in progress
+};
+
+// Holds the current line as a lot: marks asked for meanwhile wait until it is let go.
+class CLotHold {
+public:
+    CLotHold(CLineEvents& lines, bool tryOnly);
+    ~CLotHold();
+    CLotHold(const CLotHold&) = delete;
+    CLotHold& operator=(const CLotHold&) = delete;
+    bool Held() const;
+    explicit operator bool() const { return Held(); }
+
+private:
+    CLineEvents& m_lines;
+    std::unique_ptr<CTradeRowLock> m_lock;
 };
 
 // A scope that keeps a table's order and record (and its filter switched off, when asked) and puts

@@ -40,6 +40,8 @@ public:
     bool IsRoot() override;
     // A lot key met a second time: the line where it was met loses its lot reference.
     void OnLoop() override;
+    // The walk's operation on a line after its takers (a1 the value).
+    bool VisitAfter(bool& skip, CValue* a1, CValue* a2, CValue* a3) override;
 
     // Forgets the answer kept from the closed-document question.
     void ResetClosedAnswer() { m_closedAnswer = 0; }
@@ -48,6 +50,7 @@ public:
     int m_mode = kNone;
     int m_closedAnswer = 0; // 0 none, 4 and 5 ("all") are not asked again
     bool m_climbing = false;
+    bool m_top = false; // the walk is on a line of its own key, not on a taker below it
 };
 
 class CNoteEvents : public CDbEvents {
