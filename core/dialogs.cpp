@@ -73,6 +73,7 @@ int ChooseValue(const std::string& question, int defaultIndex, const std::vector
         return 0;
     std::vector<std::string> shown(choices.begin(), choices.begin() + std::min<size_t>(choices.size(), 5));
     SetSkipNextActivation(true);
+    NoteUserTold();
     const int pressed = ui->Choose(question.empty() ? LoadString(kStrChooseValue) : question, shown, defaultIndex + 1);
     return pressed >= 1 && pressed <= static_cast<int>(shown.size()) ? pressed : 0;
 }

@@ -8,6 +8,7 @@
 namespace {
 
 CHostUi* g_ui = nullptr;
+int g_told = 0;
 
 } // namespace
 
@@ -20,12 +21,17 @@ CHostUi* SetHostUi(CHostUi* ui)
 
 CHostUi* HostUi() { return g_ui; }
 
+int UserToldCount() { return g_told; }
+
+void NoteUserTold() { ++g_told; }
+
 void MessageBoxText(std::string_view text, int id, bool information)
 {
     if (!g_ui)
         return;
     if (text.empty() && id == 0)
         id = kMsgEditForbidden;
+    ++g_told;
     g_ui->ShowMessage(id, std::string(text), information ? EHostIcon::Information : EHostIcon::Warning);
 }
 
@@ -36,6 +42,7 @@ bool AskYesNo(std::string_view text, int id, bool yesDefault)
     if (!g_ui)
         return false;
     static const std::string kYesOrNo = Utf8ToCp1251("Да или Нет?");
+    ++g_told;
     if (text.empty() && id == 0)
         return g_ui->Ask(0, kYesOrNo, yesDefault);
     return g_ui->Ask(id, std::string(text), yesDefault);

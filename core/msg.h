@@ -30,6 +30,10 @@ void MessageBoxInfo(std::string_view text, int id = 0);
 // Asks the text, else string `id`, else "Да или Нет?"; true for Да. Да is the default button when
 // `yesDefault`, else Нет.
 bool AskYesNo(std::string_view text, int id = 0, bool yesDefault = true);
+// How many messages and questions the helpers have put to the user so far: a caller compares two
+// readings to learn whether a refusal was explained.
+int UserToldCount();
+void NoteUserTold();
 
 // Long loops call it now and then: true when `key` is the first key press waiting (taken); with a
 // modifier, whether that modifier is held. Other waiting keys are handled as usual.

@@ -272,6 +272,8 @@ void CFrame::OnCloseRequested()
     // Window 1 closes only when the engine asks.
     if (m_client.Number() == 1)
         return;
+    if (!m_closing && !m_client.CanClose())
+        return;
     RequestClose();
 }
 

@@ -82,6 +82,8 @@ public:
     // ---- life ----
     // The window's own close, run by the frame's closing.
     virtual void Close() = 0;
+    // The user's close of the frame asks first; false keeps the frame and the window open.
+    virtual bool CanClose() { return true; }
     // One idle step; true asks for more.
     virtual bool IdleStep() { return false; }
     virtual void OnFrameDestroyed() {}

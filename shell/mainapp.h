@@ -220,6 +220,10 @@ public:
     bool m_statusIdle = false;
     bool m_f1Pressed = false;
     bool m_contextHelp = false;
+    // The find dialog's last texts and match case, its starting values the next time.
+    std::string m_lastFindText;
+    std::string m_lastReplaceText;
+    bool m_findMatchCase = false;
     CStartSettings m_start;
     CHostProfile* m_profile = nullptr;
     CHostInstallState* m_installState = nullptr;

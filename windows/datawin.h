@@ -110,11 +110,14 @@ public:
     virtual void RunWindowMenuCommand(int /*id*/) {}
     int HelpContext() override;
     virtual bool Find(bool replace);
-    virtual bool FindText(const std::string& /*what*/, bool /*matchCase*/, bool /*wholeWord*/, bool /*down*/)
+    // The find dialog's operations: `position` is the match's place in the current cell, which a
+    // find sets and a replace uses (0: search from the cell's start, -1: the find left it).
+    virtual bool FindText(const std::string& /*text*/, bool /*down*/, bool /*ignoreCase*/, int* /*position*/)
     {
         return false;
     }
-    virtual bool ReplaceText(const std::string& /*what*/, const std::string& /*with*/, bool /*matchCase*/, bool /*all*/)
+    virtual bool ReplaceText(const std::string& /*what*/, const std::string& /*with*/, bool /*ignoreCase*/,
+                             int* /*position*/)
     {
         return false;
     }

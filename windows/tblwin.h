@@ -19,6 +19,7 @@
 #include "windows/tblcol.h"
 #include "windows/tblstate.h"
 #include "windows/textcache.h"
+#include "windows/txtwin.h"
 
 class CDbTable;
 class CTblWin;
@@ -112,6 +113,7 @@ enum class ETotals : int {
 class CTblWin : public CDataWin,
                 public CHostTableViewClient,
                 public CTblColOwner,
+                public CCellTextTarget,
                 private CTextCacheSource,
                 private CExportSource {
 public:
@@ -174,6 +176,9 @@ public:
     // The view's editor commit: the typed text, or the code of the chosen list line.
     bool AcceptEditorText(const std::string& text, bool fromList);
     void PutRowInto(CValue& value) override;
+    // The text window's cell: the current cell.
+    CValue CellText() override;
+    bool StoreCellText(const std::string& text) override;
     bool ResortCurrentRow();
     void DropCurrentRow();
     bool AppendRow(bool duplicate, bool insert, bool fromBuffer);
@@ -218,11 +223,8 @@ public:
     bool SetFilterText(const std::string& text);
     bool PassesFilter();
     void PromptFilter(const std::string* text);
-    bool FindText(const std::string& text, bool forward, bool ignoreCase, int* position);
-    bool ReplaceText(const std::string& what, const std::string& with, bool ignoreCase, int* position);
-    // The find dialog's calls.
-    bool FindText(const std::string& what, bool matchCase, bool wholeWord, bool down) override;
-    bool ReplaceText(const std::string& what, const std::string& with, bool matchCase, bool all) override;
+    bool FindText(const std::string& text, bool forward, bool ignoreCase, int* position) override;
+    bool ReplaceText(const std::string& what, const std::string& with, bool ignoreCase, int* position) override;
     bool TypeAheadSearch(char c);
     int ClampFixedColumns(int n) const;
     int FindDisplayedColumn(int n) const;

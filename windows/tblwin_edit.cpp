@@ -291,6 +291,20 @@ bool CTblWin::PutCell(int column, const CValue& value, bool flag, bool validate)
     return true;
 }
 
+CValue CTblWin::CellText()
+{
+    CValue value;
+    GetCell(value);
+    if (!value.IsString())
+        value = CValue::FromString("");
+    return value;
+}
+
+bool CTblWin::StoreCellText(const std::string& text)
+{
+    return PutCell(m_col, CValue::FromCString(text), false, /*validate=*/true);
+}
+
 void CTblWin::PutRowInto(CValue& value)
 {
     value.MakeArray(ColumnCount());

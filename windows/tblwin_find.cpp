@@ -177,27 +177,6 @@ bool CTblWin::ReplaceText(const std::string& what, const std::string& with, bool
     return stored;
 }
 
-bool CTblWin::FindText(const std::string& what, bool matchCase, bool /*wholeWord*/, bool down)
-{
-    int position = 0;
-    return FindText(what, down, !matchCase, &position);
-}
-
-bool CTblWin::ReplaceText(const std::string& what, const std::string& with, bool matchCase, bool all)
-{
-    int position = 0;
-    if (!FindText(what, true, !matchCase, &position))
-        return false;
-    bool any = false;
-    do {
-        if (!ReplaceText(what, with, !matchCase, &position))
-            break;
-        any = true;
-        position = 0;
-    } while (all && !m_endOfRows && FindText(what, true, !matchCase, &position));
-    return any;
-}
-
 // ---- type-ahead ----
 
 bool CTblWin::TypeAheadSearch(char c)

@@ -13,6 +13,7 @@
 #include "shell/users.h"
 #include "shell/winservices.h"
 #include "windows/datawin.h"
+#include "windows/findreplace.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -462,8 +463,7 @@ bool CDataWin::Find(bool replace)
             return false;
         }
     }
-    // The find dialog comes with the window dialogs; until then there is nothing to open.
-    return false;
+    return OpenFindDialog(*m_frame, replace);
 }
 
 void CDataWin::CloseFindDialog()

@@ -1,6 +1,7 @@
 // The window objects and the window services of the application.
 #include "windows/winobjects.h"
 #include "windows/tblwin.h"
+#include "windows/txtwin.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -259,6 +260,7 @@ std::unique_ptr<CWindowObjects> InstallWindowEngine(CMainApp& app)
 {
     RegisterWindowSinks();
     RegisterTableWindowClass();
+    RegisterTextWindowClass();
     auto objects = std::make_unique<CWindowObjects>(app);
     SetWindowServices(objects.get());
     SetWindowClassLookup([&app](int number, int& windowClass) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/windows/tblwin_fixture.h"
+#include "windows/findreplace.h"
 
 namespace {
 
@@ -135,7 +136,13 @@ TEST_F(TblWinFaultTest, ReplaceAllMissesNoRowItsStoresDrop)
     ASSERT_EQ(w->GetRowCount(), 3);
     w->GoToRow(0);
     w->m_col = 0;
-    EXPECT_TRUE(w->ReplaceText("A", "C", /*matchCase=*/true, /*all=*/true));
+    CFindReplaceController find(*w->Frame(), /*replace=*/true);
+    find.findText = "A";
+    find.replaceText = "C";
+    find.matchCase = true;
+    find.ReplaceAll();
+    ASSERT_FALSE(Ui().Messages().empty());
+    EXPECT_EQ(Ui().Messages().back().id, 770);
     EXPECT_EQ(w->GetRowCount(), 0);
     CDbTable t;
     ASSERT_TRUE(t.Open(Path("ITEMS.DBF"), "OTHER", true, true, 0));
