@@ -19,7 +19,9 @@
 #include "tools/progfolder.h"
 #include "trade/appservices.h"
 #include "trade/tradeapp.h"
+#include "windows/qt/finddlg.h"
 #include "windows/qt/qttableview.h"
+#include "windows/qt/txtview.h"
 #include "windows/syswins.h"
 #include "windows/tblwin.h"
 #include "windows/winobjects.h"
@@ -74,6 +76,8 @@ int RunProgram(const CStartOptions& options)
     CTradePeriod period;
     CQtDesktop desktop;
     desktop.QtFrames().RegisterViewMaker(kViewTable, QtTableViewMaker(MakeTblViewWindow));
+    desktop.QtFrames().RegisterViewMaker(kViewText, QtTextViewMaker());
+    SetFindDialogMaker(QtFindDialogMaker());
     std::string folder;
     {
         app.SetAppNames(); // the profile's name

@@ -7,6 +7,7 @@
 #include "shell/users.h"
 #include "tests/windows/engine_fixture.h"
 #include "windows/wincmd.h"
+#include "xbase/codepage.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(WinObjectsTest, ARebuildRetiresWhatScriptsStillHold)
     EXPECT_EQ(liveFrames, 1);
     EXPECT_FALSE(held.Window()->CreateHandler());
     EXPECT_FALSE(held.Window()->Show(true, false));
-    EXPECT_EQ(m_objects->RetiredCount(), 2);
+    EXPECT_EQ(m_objects->RetiredCount(), 3); // 1, the seed's text window 7 and 40
 }
 
 TEST_F(WinObjectsTest, PromptValueSetsUpWindowNineteen)
@@ -120,7 +121,7 @@ TEST_F(WinObjectsTest, APasswordLeavesNoTrace)
 
 TEST_F(WinObjectsTest, EditTextShowsItsTitleAsItStands)
 {
-    AddWindow(7, {{"W_HEAD", "Текст"}});
+    // Window 7 is the seed's text window.
     AddWindow(40, {});
     Build();
     ASSERT_TRUE(Open(40));
@@ -128,7 +129,7 @@ TEST_F(WinObjectsTest, EditTextShowsItsTitleAsItStands)
     m_desktop.frames.QueueModal([&](CScriptedFrames&) {
         ran = true;
         ASSERT_NE(FrameOf(7), nullptr);
-        EXPECT_EQ(FrameOf(7)->Title(), "Текст O'Brien");
+        EXPECT_EQ(FrameOf(7)->Title(), Utf8ToCp1251("Текст O'Brien"));
         EXPECT_EQ(Win(7)->Caller(), Win(40));
         EXPECT_TRUE(Win(7)->m_readOnly);
         // A second request while it is open.
@@ -142,7 +143,7 @@ TEST_F(WinObjectsTest, EditTextShowsItsTitleAsItStands)
     // The title was for that open only.
     std::string caption;
     Win(7)->BuildCaption(caption, true);
-    EXPECT_EQ(caption, "Текст");
+    EXPECT_EQ(caption, Utf8ToCp1251("Текст"));
 }
 
 TEST_F(WinObjectsTest, SelectInWindowWithoutAChoice)
