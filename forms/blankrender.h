@@ -62,10 +62,16 @@ public:
     CBlankColors m_Colors;
     // Esc during layout ends the pass; none never.
     std::function<bool()> m_PollEsc;
+    // What the last RenderPage did: whether it drew anything, drew a first-sheet-only row, and
+    // whether the form's walk ran through its last row.
+    bool m_DrewAny = false;
+    bool m_DrewFirstSheetRow = false;
+    bool m_RanThroughEnd = false;
 
 private:
+    // SkipStr cleared, the row evaluated; false when a formula dropped it.
     bool EvaluateForDraw(CBlankRow& row);
-    void ReserveFoot(int& usableBottom, int& lastSheetReserve, int& footStart, int printableBottom);
+    int DrawPrinted(CHostCanvas& canvas, int index, int y, int& rightmost);
 
     CBlankWin& m_form;
 };

@@ -7,6 +7,7 @@
 #include "core/fuzzy.h"
 #include "core/names.h"
 #include "core/utils.h"
+#include "forms/printvars.h"
 #include "host/views.h"
 #include "shell/mainapp.h"
 
@@ -14,31 +15,6 @@ namespace {
 
 // The screen resolution at which the form font's heights are taken.
 constexpr int kScreenDpiY = 96;
-
-// The print variables of the script library are found by name: forms cannot depend on it.
-CValue* LibraryVar(const char* name)
-{
-    const int handle = FindVariable(name);
-    return handle < 0 ? nullptr : &GetVariable(handle);
-}
-
-bool LibraryFlag(const char* name)
-{
-    const CValue* value = LibraryVar(name);
-    return value && value->ToLogical();
-}
-
-void SetLibraryFlag(const char* name, bool on)
-{
-    if (CValue* value = LibraryVar(name))
-        *value = CValue::FromLogical(on);
-}
-
-void SetLibraryNumber(const char* name, int number)
-{
-    if (CValue* value = LibraryVar(name))
-        *value = CValue::FromInt(number);
-}
 
 bool CoreFlag(int handle) { return GetVariable(handle).ToLogical(); }
 

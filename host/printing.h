@@ -54,7 +54,7 @@ public:
     virtual void DrawText(const CHostRect& rect, const CHostFont& font, const std::string& text, int flags,
                           CHostColor color, int angle) = 0;
     virtual void DrawPicture(const CHostRect& rect, const CHostPicture& picture) = 0;
-    // Device point (x, y) is drawn at (0, 0) from now on; coordinates count from the new origin.
+    // From now on the point (0, 0) is drawn at device point (x, y).
     virtual void SetOrigin(int x, int y) = 0;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // A source of n rows for the pagination and page tests, and script functions that step and read
-// it: SRC_SKIP() steps the walk, SRC_ROW() answers the current row (1-based), SRC_END() the end flag.
+// it: SRC_SKIP() steps the walk, SRC_ROW() answers the current row (1-based), SRC_NO() the same as a text, SRC_END()
+// the end flag.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/eval.h"
@@ -100,6 +102,10 @@ public:
         });
         eval.AddFunction("SRC_ROW", [](CEval&, CEvalArgs&, CValue& result) {
             result = CValue::FromInt(Current() ? Current()->m_row + 1 : 0);
+            return 0;
+        });
+        eval.AddFunction("SRC_NO", [](CEval&, CEvalArgs&, CValue& result) {
+            result = CValue::FromCString(std::to_string(Current() ? Current()->m_row + 1 : 0));
             return 0;
         });
         eval.AddFunction("SRC_END", [](CEval&, CEvalArgs&, CValue& result) {

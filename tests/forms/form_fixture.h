@@ -7,6 +7,7 @@
 
 #include "builtins/library.h"
 #include "core/eval.h"
+#include "core/msg.h"
 #include "core/names.h"
 #include "fake_source.h"
 #include "forms/blankwin.h"
@@ -16,8 +17,9 @@
 // One form row as the cases write it.
 struct RowSpec {
     RowSpec(char k = ' ', int c = 1, uint8_t on = 0, int16_t r = 0, std::string cond = {}, int h = 500,
-            std::string f = {})
-        : kind(k), cells(c), printOn(on), repeat(r), condition(std::move(cond)), height(h), formula(std::move(f))
+            std::string f = {}, std::string st = {})
+        : kind(k), cells(c), printOn(on), repeat(r), condition(std::move(cond)), height(h), formula(std::move(f)),
+          step(std::move(st))
     {
     }
     char kind = ' ';
@@ -26,7 +28,8 @@ struct RowSpec {
     int16_t repeat = 0;
     std::string condition;
     int height = 500;
-    std::string formula; // of the first cell, a result cell when given
+    std::string formula; // of the first cell, shown after "<row>|" when given
+    std::string step;    // of the second cell, a result cell when given
 };
 
 class FormTest : public testing::Test {
@@ -38,6 +41,7 @@ protected:
         CFakeSource::Current() = &m_source;
         m_eval.SetShowErrors(false);
         m_form.m_Source = &m_source;
+        m_form.m_IsSystem = false;
     }
     ~FormTest() override { CFakeSource::Current() = nullptr; }
 
@@ -57,8 +61,13 @@ protected:
                 CBlankCell& cell = row.m_Cells.back();
                 cell.m_Text = std::to_string(m_form.m_Rows.size() - 1) + "." + std::to_string(i);
                 if (i == 0 && !spec.formula.empty()) {
-                    cell.m_Type = kCellResult;
+                    cell.m_Type = kCellTextResult;
+                    cell.m_Text = std::to_string(m_form.m_Rows.size() - 1) + "|";
                     cell.m_Formula = spec.formula;
+                }
+                if (i == 1 && !spec.step.empty()) {
+                    cell.m_Type = kCellResult;
+                    cell.m_Formula = spec.step;
                 }
             }
             row.EnsureEndCell();
@@ -90,6 +99,7 @@ protected:
 
     CEval m_eval;
     CScriptedUi m_ui;
+    CHostUiScope m_uiScope{m_ui};
     CFakeSource m_source;
     CBlankWin m_form;
 };

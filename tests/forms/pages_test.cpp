@@ -1,0 +1,144 @@
+// Printed pages on the measuring device: which form rows and source rows land on which page, and
+// where; the runaway runs that now end.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "form_fixture.h"
+#include "forms/blankrender.h"
+#include "forms/printrun.h"
+#include "host/testing/measuring_device.h"
+#include "host/testing/text.h"
+
+namespace {
+
+// A drawn row: form row, source row (0 when the row shows none), top.
+using Drawn = std::tuple<int, int, int>;
+
+class PagesTest : public FormTest {
+protected:
+    PagesTest() : FormTest(0) {}
+
+    // Runs the print and gives each page's drawn rows, by their first cell.
+    std::vector<std::vector<Drawn>> Print(int dpi = 2540)
+    {
+        m_device = CMeasuringDevice(dpi);
+        m_form.BeginPrint(true);
+        CBlankRenderer renderer(m_form);
+        CBlankPrintRun run(m_form, renderer);
+        run.Prepare();
+        m_ok = run.Run(m_device, "t");
+        std::vector<std::vector<Drawn>> pages(static_cast<size_t>(m_device.m_pages));
+        for (int p = 0; p < m_device.m_pages; ++p)
+            for (const CDrawnText& text : m_device.TextsOn(p)) {
+                const size_t bar = text.text.find('|');
+                const size_t dot = text.text.find('.');
+                if (bar != std::string::npos)
+                    pages[size_t(p)].emplace_back(std::stoi(text.text.substr(0, bar)),
+                                                  std::stoi(text.text.substr(bar + 1)), text.rect.top);
+                else if (dot != std::string::npos && text.text.substr(dot) == ".0")
+                    pages[size_t(p)].emplace_back(std::stoi(text.text.substr(0, dot)), 0, text.rect.top);
+            }
+        return pages;
+    }
+
+    // Title on the first sheet, heading, a one-row '*' block that steps the source, its end, a foot.
+    void Invoice()
+    {
+        Build({{' ', 1, 1}, {' '}, {'*', 0}, {' ', 2, 0, 0, "", 500, "SRC_NO()", "SRC_SKIP()"}, {'@', 0}, {' '}});
+    }
+
+    CMeasuringDevice m_device;
+    bool m_ok = false;
+};
+
+} // namespace
+
+TEST_F(PagesTest, ABlockAtOnePastAndSeveralTimesThePageCapacity)
+{
+    // A4 at 2540 dpi with 10 mm margins: page 1 holds 52 data rows under its title, later pages 53.
+    struct Case {
+        int rows;
+        std::vector<std::pair<int, int>> firstAndLast; // source rows per page
+    } cases[] = {
+        {52, {{1, 52}}},
+        {53, {{1, 52}, {53, 53}}},
+        {52 + 53 * 2 + 1, {{1, 52}, {53, 105}, {106, 158}, {159, 159}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        m_source = CFakeSource(c.rows);
+        Invoice();
+        const auto pages = Print();
+        ASSERT_EQ(pages.size(), c.firstAndLast.size());
+        for (size_t p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE(p);
+            const auto& drawn = pages[p];
+            // title (page 1 only) and heading first, the foot last
+            size_t i = 0;
+            if (p == 0) {
+                EXPECT_EQ(std::get<0>(drawn[i]), 0);
+                ++i;
+            }
+            ASSERT_GT(drawn.size(), i + 2);
+            EXPECT_EQ(std::get<0>(drawn[i]), 1);
+            EXPECT_EQ(std::get<0>(drawn[i + 1]), 3);
+            EXPECT_EQ(std::get<1>(drawn[i + 1]), c.firstAndLast[p].first);
+            EXPECT_EQ(std::get<0>(drawn[drawn.size() - 2]), 3);
+            EXPECT_EQ(std::get<1>(drawn[drawn.size() - 2]), c.firstAndLast[p].second);
+            EXPECT_EQ(std::get<0>(drawn.back()), 5);
+        }
+        EXPECT_TRUE(m_ok);
+    }
+}
+
+TEST_F(PagesTest, ARowTallerThanThePageIsCutAndTheRunEnds)
+{
+    m_source = CFakeSource(3);
+    Build({{' ', 1, 0, 0, "", 40000}});
+    const auto pages = Print();
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].size(), 1u);
+    EXPECT_TRUE(m_ui.Messages().empty());
+}
+
+TEST_F(PagesTest, ABlockThatNeverStepsTheSourceStopsWithAMessage)
+{
+    m_source = CFakeSource(3);
+    Build({{' '}, {'*', 0}, {' '}, {'@', 0}});
+    const auto pages = Print();
+    EXPECT_EQ(pages.size(), 1u);
+    ASSERT_EQ(m_ui.Messages().size(), 1u);
+    EXPECT_EQ(Utf8(m_ui.Messages()[0].text), "Бланк не помещается на листе: печать остановлена на листе 1.");
+}
+
+TEST_F(PagesTest, AnEmptySourcePrintsOnePage)
+{
+    m_source = CFakeSource(0);
+    Invoice();
+    const auto pages = Print();
+    ASSERT_EQ(pages.size(), 1u);
+}
+
+TEST_F(PagesTest, PgStartPastTheEndDrawsTheLastPage)
+{
+    m_source = CFakeSource(53);
+    Invoice();
+    Set("Pg_Start", CValue::FromInt(7));
+    const auto pages = Print();
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_FALSE(pages[0].empty());
+    EXPECT_EQ(std::get<1>(pages[0][1]), 53);
+}
+
+TEST_F(PagesTest, PgStartTwoSkipsThePageBefore)
+{
+    m_source = CFakeSource(60);
+    Invoice();
+    Set("Pg_Start", CValue::FromInt(2));
+    const auto pages = Print(600);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_GT(pages[0].size(), 2u);
+    EXPECT_EQ(std::get<0>(pages[0][0]), 1);
+    EXPECT_EQ(std::get<1>(pages[0][1]), 53);
+}
