@@ -380,19 +380,8 @@ CLineEvents::EStep CLineEvents::PostLine(CPostState& st, bool& ok)
     double unclaimed = Number(m_tquant);
     // The catalogue's purchase price follows the latest receipt.
     if (type == "11" || type == "14") {
-        CDbTable* items = GetTableByNumber(CItemEvents::kTable);
-        if (items && items->IsTableOpen() && items->Seek(Text(m_tcode), false)) {
-            const CValue itemDate = items->GetFieldValue(items->GetFieldIndex("IN_DATE"));
-            if (st.date.ToDateKey() >= itemDate.ToDateKey()) {
-                CTradeRowLock itemLock(*items, CTradeRowLock::EMode::Try);
-                if (itemLock) {
-                    CValue date = st.date;
-                    items->PutValue(items->GetFieldIndex("IN_DATE"), date);
-                    items->PutDouble(items->GetFieldIndex("IN_PRICE"), Number(m_inPrice));
-                    items->Flush();
-                }
-            }
-        }
+        const CValue price = t->GetFieldValue(m_inPrice);
+        RaiseCataloguePurchase(st.date, &price);
     }
     if (!st.storeDocument && IsInType(type)) {
         CLinePlace keep(*t, 3);

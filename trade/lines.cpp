@@ -6,6 +6,7 @@
 #include "trade/catalog.h"
 #include "trade/docevents.h"
 #include "trade/linetree.h"
+#include "trade/taker.h"
 #include "trade/tradevars.h"
 #include "xbase/codepage.h"
 
@@ -207,6 +208,20 @@ bool CLineEvents::CopyToArea64()
     basket->SetRecordText(copy);
     basket->PutDouble(basket->GetFieldIndex("T_QUANT"), m_sums.quantity);
     return basket->Flush();
+}
+
+void CLineEvents::TakeArea64Lines(CItemTaker& taker)
+{
+    CDbTable* basket = GetTableByNumber(kBasket);
+    if (!basket || !basket->IsTableOpen())
+        return;
+    for (basket->GoTop(true); !basket->IsEof();) {
+        const uint32_t record = basket->GetRecNo();
+        if (!taker.MakeLotFromLine())
+            return;
+        basket->GoTo(record, true);
+        basket->Skip(1, true);
+    }
 }
 
 double CLineEvents::RestByKey(const std::string& key)

@@ -114,9 +114,45 @@ public:
     void PassSourceFields(bool onlyFill, CValue* array);
     void RedistributeStoreLines(const std::string& number);
 
+    // Group sums into the sums cache. By key: the group quantity; current: the record after the
+    // group, 0 at the end.
+    double SumLinesByKey(const std::string& key, bool purchase, bool currentOnly, uint32_t record);
+    uint32_t SumCurrentLineGroup(bool purchase, bool currentOnly);
+    // The quantity column: asks 821 when a distributed quantity falls (or always).
+    void EditDistributedQuantity(const CValue& value, bool askAlways);
+    bool ReturnFromCirculation(const std::string& key, bool checkGone);
+    // Kind 1 purchase price, 2 purchase VAT rate, 3 purchase sales-tax rate.
+    void ChangePrice(const CValue& value, const std::string& key, bool distributed, int kind, const CValue* extra);
+    bool ChangePurchasePrice(double price, const CValue* extra, const bool* keepPrice);
+    bool SetTaxes(double rate, bool vat, bool saleSide);
+    bool SetSalePrice(double price, CValue* a, CValue* b);
+    bool SetLineDate(const CValue& date, CValue* a, CValue* b);
+    bool SetLotsSource(const std::string& key, const std::string& source);
+    bool SetLineSource(const CValue& value, bool isSource);
+    bool MakeReceiptLine();
+    bool AddTakerQuantity(double& move, double& pmove);
+    // The catalogue's IN_DATE (and IN_PRICE when given) follow a receipt dated on or after IN_DATE.
+    void RaiseCataloguePurchase(const CValue& date, const CValue* price);
+
     // Rests (the read side).
     double RestByKey(const std::string& key);
     void LastRestPrice(const std::string& key, double& price);
+    // The item stock rows (table 35) from the lines of an item, or of all.
+    void BuildItemStock(const std::string* code);
+    static constexpr int kRestSums = 44;
+    using CRestCondition = bool (CLineEvents::*)(CValue* a1, CValue* a2, CValue* a3);
+    // The 44 rest sums over the lines from the current one while the condition holds; false when
+    // no line was counted (or Esc was pressed, with a cancel flag).
+    bool SumRestColumns(std::vector<double>& sums, CRestCondition condition, bool opening, bool rest,
+                        bool transfersAsDifferences, bool* cancelled, CValue* a1, CValue* a2, CValue* a3);
+    void AddToRestColumn(std::vector<double>& sums, int k, double quantity, const std::string& type, bool round);
+    // A "22" or "25" line with D_CTRL: the quantity that follows it into the next period.
+    bool CarryQuantity(double& quantity);
+    bool MatchDocPrefixItem(CValue* withItem, CValue* prefix, CValue* code);
+    bool MatchItem(CValue* code, CValue* unused1, CValue* unused2);
+    bool MatchDocPrefixAndItem(CValue* prefix, CValue* code, CValue* unused);
+    // Each basket record through the taker into the open document; stops at the first refused.
+    void TakeArea64Lines(CItemTaker& taker);
 
     // Writes a number when it differs from the stored one (fuzzy); true when it wrote.
     bool SetNumber(int index, double value);
@@ -140,6 +176,11 @@ private:
     EStep PostLine(CPostState& state, bool& ok);
     EStep RepairSplits(const std::string& lotKey, bool askLocks);
     void FlushMarks();
+    void FinishGroupSums(bool mst, bool twoC, double perPackage, uint32_t record, bool writePackages);
+    double PerPackage() const;
+    void TakeGroupSide(bool purchase);
+    void AddGroupLine(bool purchase, bool withMoves);
+    void RecountFromTakers(bool agreed);
 
     std::vector<std::string> m_marks; // documents to mark once the held lot is let go
     int m_holding = 0;                // lots held by the operation in progress
@@ -166,6 +207,7 @@ class CLinePlace {
 public:
     CLinePlace(CDbTable& table, int order, bool filterOff = false);
     ~CLinePlace();
+    uint32_t Record() const { return m_record; }
     CLinePlace(const CLinePlace&) = delete;
     CLinePlace& operator=(const CLinePlace&) = delete;
 

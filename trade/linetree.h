@@ -6,11 +6,24 @@
 // CNoteEvents: the sink of the lot-walk notes (table 36). The walk keeps its notes in memory; the
 // sink only binds the fields.
 #include <string>
+#include <vector>
 
 #include "core/dbevents.h"
 #include "core/dbtree.h"
+#include "core/value.h"
 
 class CLineEvents;
+class CPeriodSaver;
+
+// A note of the walk: the lot key to go on with in the period of its date (up to `until` in later
+// periods; with a quantity for an earlier one).
+struct CWalkNote {
+    CValue date, until;
+    std::string key;
+    double quantity = 0;
+    bool is14 = false;
+    int arrival = 0;
+};
 
 class CLineTree : public CDbTree {
 public:
@@ -42,6 +55,17 @@ public:
     void OnLoop() override;
     // The walk's operation on a line after its takers (a1 the value).
     bool VisitAfter(bool& skip, CValue* a1, CValue* a2, CValue* a3) override;
+    // Before a line's takers: the closed-document question of a return, the notes of later periods.
+    bool VisitBefore(bool& skip, CValue* a1, CValue* a2, CValue* a3) override;
+    bool OnNoChildren() override;
+
+    // Every line under the key (a document, a group or one line with its lot key) and what depends
+    // on it, with the mode's operation; false when stopped.
+    bool Walk(const std::string& key, int mode, CValue* a1, CValue* a2, CValue* a3);
+    bool WalkNotes(CPeriodSaver& saver, CValue* a1, CValue* a2, CValue* a3);
+    // Gives the line's quantity not passed on back to its lot (with a date: a lot of an earlier
+    // period gets a note).
+    bool ReturnToLot(const CValue* date);
 
     // Forgets the answer kept from the closed-document question.
     void ResetClosedAnswer() { m_closedAnswer = 0; }
@@ -51,6 +75,15 @@ public:
     int m_closedAnswer = 0; // 0 none, 4 and 5 ("all") are not asked again
     bool m_climbing = false;
     bool m_top = false; // the walk is on a line of its own key, not on a taker below it
+    int m_pass = 0;
+    std::vector<CWalkNote> m_notes;
+
+private:
+    void AddNote(const CValue& date, const std::string& key, double quantity, bool is14, const CValue& until);
+    bool ReturnLine(bool top);
+
+    int m_arrivals = 0;
+    CValue m_walkDate;
 };
 
 class CNoteEvents : public CDbEvents {

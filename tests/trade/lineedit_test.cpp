@@ -1,0 +1,228 @@
+// Edits of lines through the lines sink: the distributed quantity with its question, group sums,
+// prices and taxes, dates and sources passed to the takers, and the return from circulation.
+#include "tests/trade/lines_fixture.h"
+
+#include "trade/linetree.h"
+#include "trade/tradevars.h"
+
+namespace {
+
+class FakeLinesWindow : public CLinesWindowLink {
+public:
+    void SetPostOnClose() override { postOnClose = true; }
+    bool postOnClose = false;
+};
+
+class LineEditTest : public CLinesFixture {
+protected:
+    LineEditTest()
+    {
+        // A lot of 10 in a receipt, 6 of it in two sales.
+        AddLot("01030001", "01", "000123", 10);
+        AddLine({{"T_VOL", "01030002"},
+                 {"D_TYPE", "22"},
+                 {"N_PP", "01"},
+                 {"T_CODE", "000123"},
+                 {"T_FROM", "0103000101"},
+                 {"T_QUANT", 4.0},
+                 {"T_PRICE", 12.0}});
+        AddLine({{"T_VOL", "01030003"},
+                 {"D_TYPE", "22"},
+                 {"N_PP", "01"},
+                 {"T_CODE", "000123"},
+                 {"T_FROM", "0103000101"},
+                 {"T_QUANT", 2.0},
+                 {"T_PRICE", 12.0}});
+        const std::string lot = "01030001";
+        Sink().PostLines(&lot, false, -1, false);
+        Sink().m_window = &m_window;
+    }
+    ~LineEditTest() override { Sink().m_window = nullptr; }
+    void OnLot() { ASSERT_TRUE(GoToLine("01030001", "01", "000123")); }
+
+    FakeLinesWindow m_window;
+};
+
+TEST_F(LineEditTest, RaisingADistributedQuantityAsksNothingAndAddsToTheRest)
+{
+    OnLot();
+    ASSERT_DOUBLE_EQ(Field("T_MOVE"), 6);
+    ASSERT_DOUBLE_EQ(Field("T_REST"), 4);
+    Sink().EditDistributedQuantity(CValue::FromDouble(12), false);
+    EXPECT_TRUE(m_desktop.ui.Questions().empty());
+    OnLot();
+    EXPECT_DOUBLE_EQ(Field("T_QUANT"), 12);
+    EXPECT_DOUBLE_EQ(Field("T_REST"), 6);
+    EXPECT_DOUBLE_EQ(Field("T_MST"), -1);
+}
+
+TEST_F(LineEditTest, LoweringItAsksAndCancelChangesNothing)
+{
+    OnLot();
+    m_desktop.ui.AnswerButton(1);
+    Sink().EditDistributedQuantity(CValue::FromDouble(4), false);
+    ASSERT_EQ(m_desktop.ui.Questions().size(), 1u);
+    EXPECT_EQ(Cp1251ToUtf8(m_desktop.ui.Questions()[0].text),
+              "Товар распределялся в накладные!\nВернуть товар из оборота?");
+    ASSERT_EQ(m_desktop.ui.Questions()[0].buttons.size(), 3u);
+    EXPECT_EQ(Cp1251ToUtf8(m_desktop.ui.Questions()[0].buttons[2]), "Согласовать");
+    OnLot();
+    EXPECT_DOUBLE_EQ(Field("T_QUANT"), 10);
+}
+
+TEST_F(LineEditTest, AgreeingMakesALotHoldWhatItsTakersHold)
+{
+    OnLot();
+    m_desktop.ui.AnswerButton(3);
+    Sink().EditDistributedQuantity(CValue::FromDouble(4), false);
+    EXPECT_TRUE(m_window.postOnClose);
+    OnLot();
+    EXPECT_DOUBLE_EQ(Field("T_QUANT"), 6);
+    EXPECT_DOUBLE_EQ(Field("T_REST"), 0);
+    // On a taker only its moved quantities are recounted.
+    ASSERT_TRUE(GoToLine("01030002", "01", "000123"));
+    Lines().PutValueByName("T_MOVE", CValue::FromDouble(1));
+    ASSERT_TRUE(Lines().Flush());
+    m_desktop.ui.AnswerButton(3);
+    Sink().EditDistributedQuantity(CValue::FromDouble(4), true);
+    ASSERT_TRUE(GoToLine("01030002", "01", "000123"));
+    EXPECT_DOUBLE_EQ(Field("T_QUANT"), 4);
+    EXPECT_DOUBLE_EQ(Field("T_MOVE"), 0);
+}
+
+TEST_F(LineEditTest, ReturningTakesTheTakersOutOfCirculation)
+{
+    OnLot();
+    m_desktop.ui.AnswerButton(2);
+    Sink().EditDistributedQuantity(CValue::FromDouble(4), false);
+    EXPECT_EQ(DocLines("01030002"), "");
+    EXPECT_EQ(DocLines("01030003"), "");
+    OnLot();
+    EXPECT_DOUBLE_EQ(Field("T_MOVE"), 0);
+    EXPECT_DOUBLE_EQ(Field("T_QUANT"), 4);
+    EXPECT_DOUBLE_EQ(Field("T_REST"), 4);
+}
+
+TEST_F(LineEditTest, DirectEditingWritesWithoutAQuestion)
+{
+    CTradeVars::SetDir_Ed(true);
+    OnLot();
+    Sink().EditDistributedQuantity(CValue::FromDouble(4), false);
+    CTradeVars::SetDir_Ed(false);
+    EXPECT_TRUE(m_desktop.ui.Questions().empty());
+    OnLot();
+    EXPECT_DOUBLE_EQ(Field("T_QUANT"), 4);
+    EXPECT_DOUBLE_EQ(Field("T_REST"), 4);
+}
+
+TEST_F(LineEditTest, AnUnlinkedReceiptsLineOffersNoAgreement)
+{
+    AddLine({{"T_VOL", "01..0301"},
+             {"D_TYPE", "10"},
+             {"N_PP", "01"},
+             {"T_CODE", "000124"},
+             {"T_QUANT", 3.0},
+             {"T_MOVE", 3.0}});
+    m_desktop.ui.AnswerButton(1);
+    Sink().EditDistributedQuantity(CValue::FromDouble(1), false);
+    ASSERT_EQ(m_desktop.ui.Questions().size(), 1u);
+    EXPECT_EQ(m_desktop.ui.Questions()[0].buttons.size(), 2u);
+}
+
+TEST_F(LineEditTest, ALotNeverGetsANegativeRest)
+{
+    // 3 of the lot left without a taker; lowered to what it passed on, the rest would be -3.
+    OnLot();
+    Lines().PutValueByName("T_REST", CValue::FromDouble(1));
+    ASSERT_TRUE(Lines().Flush());
+    OnLot();
+    Sink().EditDistributedQuantity(CValue::FromDouble(6), false); // not below moved: no question
+    EXPECT_TRUE(m_desktop.ui.Questions().empty());
+    OnLot();
+    EXPECT_DOUBLE_EQ(Field("T_QUANT"), 6);
+    EXPECT_DOUBLE_EQ(Field("T_REST"), 0);
+}
+
+TEST_F(LineEditTest, GroupSumsAndPackages)
+{
+    AddLine({{"T_VOL", "01030005"},
+             {"D_TYPE", "2C"},
+             {"N_PP", "01"},
+             {"T_CODE", "000123"},
+             {"T_QUANT", 2.0},
+             {"T_PRICE", 5.0}});
+    EXPECT_DOUBLE_EQ(Sink().SumLinesByKey("01030005000123", false, false, 0), 2);
+    EXPECT_DOUBLE_EQ(Sink().m_sums.amount, 0);
+    EXPECT_DOUBLE_EQ(Sink().m_sums.parts.vat, 0);
+    CDbTable& items = Table(26);
+    CValue code = CValue::FromString("000123");
+    ASSERT_TRUE(items.Append(false, false, &code, nullptr));
+    items.PutValueByName("NUPK", CValue::FromDouble(12));
+    ASSERT_TRUE(items.Flush());
+    const uint32_t line = AddLine({{"T_VOL", "01030006"},
+                                   {"D_TYPE", "22"},
+                                   {"N_PP", "01"},
+                                   {"T_CODE", "000123"},
+                                   {"T_QUANT", 30.0},
+                                   {"T_PRICE", 2.0},
+                                   {"T_NDS", 20.0},
+                                   {"T_MST", -1.0}});
+    Sink().m_wholePackages = false;
+    EXPECT_DOUBLE_EQ(Sink().SumLinesByKey("01030006000123", false, false, line), 30);
+    EXPECT_DOUBLE_EQ(Sink().m_sums.packages, 2.5);
+    EXPECT_DOUBLE_EQ(Sink().m_sums.amount, 60);
+    EXPECT_DOUBLE_EQ(Sink().m_sums.parts.vat, 10);
+    Lines().GoTo(line, false);
+    EXPECT_DOUBLE_EQ(Field("T_MST"), 2.5);
+    Sink().m_wholePackages = true;
+    Lines().GoTo(line, false);
+    Sink().SumCurrentLineGroup(false, false);
+    EXPECT_DOUBLE_EQ(Sink().m_sums.packages, 2);
+}
+
+TEST_F(LineEditTest, PricesOfOneLineOrAGroup)
+{
+    AddLine({{"T_VOL", "01030007"},
+             {"D_TYPE", "31"},
+             {"N_PP", "02"},
+             {"T_CODE", "000123"},
+             {"T_QUANT", 1.0},
+             {"IN_PRICE", 8.0}});
+    AddLine({{"T_VOL", "01030007"},
+             {"D_TYPE", "31"},
+             {"N_PP", "01"},
+             {"T_CODE", "000123"},
+             {"T_QUANT", 1.0},
+             {"IN_PRICE", 8.0}});
+    ASSERT_TRUE(GoToLine("01030007", "01", "000123"));
+    Sink().ChangePrice(CValue::FromDouble(9), "0103000700012301", false, 1, nullptr);
+    ASSERT_TRUE(GoToLine("01030007", "01", "000123"));
+    EXPECT_DOUBLE_EQ(Field("IN_PRICE"), 9);
+    EXPECT_DOUBLE_EQ(Field("C_INPRICE"), 1);
+    ASSERT_TRUE(GoToLine("01030007", "02", "000123"));
+    EXPECT_DOUBLE_EQ(Field("IN_PRICE"), 8);
+    Sink().ChangePrice(CValue::FromDouble(20), "01030007000123", false, 2, nullptr);
+    for (const char* npp : {"01", "02"}) {
+        ASSERT_TRUE(GoToLine("01030007", npp, "000123"));
+        EXPECT_DOUBLE_EQ(Field("IN_NDS"), 20) << npp;
+    }
+}
+
+TEST_F(LineEditTest, ASalePriceAndADateGoOnToTheTakers)
+{
+    OnLot();
+    EXPECT_TRUE(Sink().SetSalePrice(11, nullptr, nullptr));
+    ASSERT_TRUE(GoToLine("01030002", "01", "000123"));
+    EXPECT_DOUBLE_EQ(Field("C_PRICE"), 1); // 12 - 11
+    OnLot();
+    EXPECT_TRUE(Sink().SetLineDate(Date(2026, 3, 3), nullptr, nullptr));
+    ASSERT_TRUE(GoToLine("01030003", "01", "000123"));
+    EXPECT_EQ(Lines().GetFieldValue(Lines().GetFieldIndex("F_DATE")).ToDateKey(), "20260303");
+    EXPECT_TRUE(Sink().SetLotsSource("01030001", "10005"));
+    OnLot();
+    EXPECT_EQ(TextField("D_FROM"), "10005");
+    ASSERT_TRUE(GoToLine("01030002", "01", "000123"));
+    EXPECT_EQ(TextField("D_FROM"), "10005");
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// Taking items from lots: oldest lot first within a store, taking lines with their lot references,
+// shortfalls, give-back newest first, lines without lots, the basket, and several processes taking
+// from one item's lots at once.
+#include "tests/trade/lines_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/names.h"
+#include "trade/doctypes.h"
+#include "trade/taker.h"
+#include "trade/tradevars.h"
+
+namespace {
+
+class TakerTest : public CLinesFixture {
+protected:
+    // A taker writing into sale document `target` of store 01.
+    CItemTaker SaleTaker(const std::string& target = "01030009", const char* type = "22")
+    {
+        CItemTakerSource source;
+        source.targetNumber = target;
+        source.targetType = type;
+        source.targetDate = Date(2026, 3, 10);
+        source.targetStart = m_period.m_start;
+        source.destination = "20001";
+        source.lotPrefix = "01";
+        return CItemTaker(&source);
+    }
+    double Take(CItemTaker& taker, double quantity, const std::string& key = "00012301")
+    {
+        Lines().SetOrder(3);
+        return taker.Take(-quantity, &key, 0, 0);
+    }
+    // "T_FROM quantity" of each line of a document, in record order.
+    std::string Takings(const std::string& vol)
+    {
+        std::string out;
+        CDbTable& t = Lines();
+        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false))
+            if (!t.IsDeleted() && t.GetTrimmedTextByName("T_VOL") == vol)
+                out += (out.empty() ? "" : "; ") + t.GetTrimmedTextByName("N_PP") + " "
+                       + t.GetTrimmedTextByName("T_FROM") + " " + Num(t.GetNumberByName("T_QUANT"));
+        return out;
+    }
+    double LotField(const std::string& vol, const char* field)
+    {
+        EXPECT_TRUE(GoToLine(vol, "01", "000123")) << vol;
+        return Field(field);
+    }
+};
+
+TEST_F(TakerTest, TakesTheOldestLotsOfTheStoreFirst)
+{
+    AddLot("01030002", "01", "000123", 8, "11", 10, 8);
+    AddLot("01030001", "01", "000123", 5, "11", 9, 7);
+    AddLot("02030001", "01", "000123", 20); // another store
+    CItemTaker taker = SaleTaker();
+    EXPECT_EQ(Take(taker, 10), 0);
+    EXPECT_EQ(Takings("01030009"), "01 0103000101 5; 02 0103000201 5");
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_REST"), 0);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_MOVE"), 5);
+    EXPECT_DOUBLE_EQ(LotField("01030002", "T_REST"), 3);
+    EXPECT_DOUBLE_EQ(LotField("01030002", "T_MOVE"), 5);
+    EXPECT_DOUBLE_EQ(LotField("02030001", "T_REST"), 20);
+    ASSERT_TRUE(GoToLine("01030009", "02", "000123"));
+    EXPECT_EQ(TextField("D_TYPE"), "22");
+    EXPECT_EQ(TextField("D_OUT"), "20001");
+    EXPECT_DOUBLE_EQ(Field("T_REST"), 0);
+    EXPECT_DOUBLE_EQ(Field("IN_PRICE"), 8); // each taking line has its own lot's purchase price
+    EXPECT_DOUBLE_EQ(Field("T_PRICE"), 10); // the first line's price: the store's last price with rest
+    EXPECT_DOUBLE_EQ(Field("C_PRICE"), 0);
+    EXPECT_EQ(Lines().GetFieldValue(Lines().GetFieldIndex("D_DATE")).ToDateKey(), "20260310");
+    EXPECT_EQ(Lines().GetFieldValue(Lines().GetFieldIndex("F_DATE")).ToDateKey(), "20260302");
+    // Posting the lots afterwards changes nothing.
+    for (const char* lot : {"01030001", "01030002"}) {
+        const std::string number = lot;
+        Sink().PostLines(&number, false, -1, false);
+    }
+    EXPECT_DOUBLE_EQ(LotField("01030002", "T_REST"), 3);
+    EXPECT_DOUBLE_EQ(LotField("01030002", "T_MOVE"), 5);
+}
+
+TEST_F(TakerTest, AShortfallIsAnsweredAndReported)
+{
+    AddLot("01030001", "01", "000123", 7);
+    CItemTaker taker = SaleTaker();
+    Lines().SetOrder(3);
+    EXPECT_TRUE(taker.TakeReport("000123", 10, 0, 20, 0));
+    ASSERT_EQ(m_desktop.ui.Messages().size(), 1u);
+    EXPECT_EQ(m_desktop.ui.Messages()[0].id, 834);
+    EXPECT_EQ(Cp1251ToUtf8(m_desktop.ui.Messages()[0].text),
+              "Удалось взять только 7.000 единиц товара код 000123\n Возможно товар уже взяли в другую накладную.");
+    EXPECT_EQ(Takings("01030009"), "01 0103000101 7");
+    EXPECT_EQ(Take(taker, 2), 2);
+    // A quantity of 0 or a missing key changes nothing.
+    EXPECT_EQ(Take(taker, 0), 0);
+    EXPECT_EQ(Take(taker, 3, "00099901"), 3);
+    EXPECT_EQ(Takings("01030009"), "01 0103000101 7");
+}
+
+TEST_F(TakerTest, WithoutDocumentContextGiveBackRestoresTheNewestLotFirst)
+{
+    AddLot("01030001", "01", "000123", 5);
+    AddLot("01030002", "01", "000123", 8);
+    CItemTaker taker;
+    EXPECT_EQ(Take(taker, 10), 0);
+    EXPECT_EQ(Takings("01030009"), "");
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_REST"), 0);
+    EXPECT_DOUBLE_EQ(LotField("01030002", "T_REST"), 3);
+    Lines().SetOrder(3);
+    const std::string key = "00012301";
+    EXPECT_EQ(taker.Take(4, &key, 0, 0), 0);
+    EXPECT_DOUBLE_EQ(LotField("01030002", "T_REST"), 7);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_REST"), 0);
+    EXPECT_EQ(taker.Take(4, &key, 0, 0), 0);
+    EXPECT_DOUBLE_EQ(LotField("01030002", "T_REST"), 8);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_REST"), 3);
+}
+
+TEST_F(TakerTest, TheTargetsOwnLotsOnlyWithTheWholeStockView)
+{
+    AddLot("01030009", "01", "000123", 3, "14");
+    CItemTaker taker = SaleTaker("01030009", "21");
+    EXPECT_EQ(Take(taker, 2), 2);
+    taker.SetWholeStock(true);
+    EXPECT_EQ(Take(taker, 2), 0);
+}
+
+TEST_F(TakerTest, ServicesAndOrdersTakeNoLots)
+{
+    AddLot("01030001", "01", "U00001", 5);
+    CItemTaker taker = SaleTaker();
+    Lines().SetOrder(3);
+    EXPECT_TRUE(taker.TakeReport("U00001", 2, 15, 20, 0));
+    ASSERT_TRUE(GoToLine("01030009", "01", "U00001"));
+    EXPECT_TRUE(TextField("T_FROM").empty());
+    EXPECT_DOUBLE_EQ(Field("T_PRICE"), 15);
+    ASSERT_TRUE(GoToLine("01030001", "01", "U00001"));
+    EXPECT_DOUBLE_EQ(Field("T_REST"), 5);
+    CItemTaker order = SaleTaker("01030008", "23");
+    Lines().SetOrder(3);
+    EXPECT_TRUE(order.TakeReport("000123", 4, 10, 20, 0));
+    EXPECT_TRUE(order.TakeReport("000123", 1, 10, 20, 0));
+    ASSERT_TRUE(GoToLine("01030008", "01", "000123"));
+    EXPECT_DOUBLE_EQ(Field("T_QUANT"), 5);
+    EXPECT_EQ(TextField("D_OUT"), "20001");
+    EXPECT_EQ(TextField("T_KEY"), "0103000810.03.26");
+    CItemTaker none;
+    EXPECT_FALSE(none.TakeReport("000123", 1, 0, 0, 0));
+}
+
+TEST_F(TakerTest, UnderIsTimeOwnerModeFourTakesOnlyLotsOfTheRange)
+{
+    AddLot("01030001", "01", "000123", 5); // dated 02.03
+    AddLine({{"T_VOL", "01030002"},
+             {"D_TYPE", "11"},
+             {"N_PP", "01"},
+             {"T_CODE", "000123"},
+             {"T_QUANT", 4.0},
+             {"T_REST", 4.0},
+             {"D_DATE", Date(2026, 3, 12)}});
+    CTradeVars::SetIsTime(true);
+    CTradeVars::SetFTime(CDate::Make(2026, 3, 10));
+    CTradeVars::SetLTime(CDate::Make(2026, 3, 20));
+    CItemTaker taker;
+    taker.SetOwnerMode(4);
+    EXPECT_EQ(Take(taker, 6), 2);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_REST"), 5);
+    EXPECT_DOUBLE_EQ(LotField("01030002", "T_REST"), 0);
+    CTradeVars::SetIsTime(false);
+}
+
+TEST_F(TakerTest, ABasketRecordKeepsWhatTheLotsDidNotCover)
+{
+    AddLot("01030001", "01", "000123", 6);
+    CDbTable& basket = Table(64);
+    ASSERT_TRUE(basket.Append(false, false, nullptr, nullptr));
+    basket.PutTextByName("T_CODE", "000123");
+    basket.PutValueByName("T_QUANT", CValue::FromDouble(10));
+    ASSERT_TRUE(basket.Flush());
+    CItemTaker taker = SaleTaker();
+    Sink().TakeArea64Lines(taker);
+    basket.GoTop(false);
+    ASSERT_FALSE(basket.IsEof());
+    EXPECT_DOUBLE_EQ(basket.GetNumberByName("T_QUANT"), 4);
+    EXPECT_EQ(Takings("01030009"), "01 0103000101 6");
+    // Empty: nothing happens.
+    basket.Delete();
+    Sink().TakeArea64Lines(taker);
+    EXPECT_EQ(Takings("01030009"), "01 0103000101 6");
+}
+
+// Two processes take one unit at a time from one item's lots, asking more than there is.
+TEST_F(TakerTest, TwoProcessesNeverTakeOneUnitTwice)
+{
+    constexpr int kLots = 4, kPerLot = 5, kAsks = 14;
+    for (int i = 0; i < kLots; ++i)
+        AddLot("0103000" + std::to_string(i + 1), "01", "000123", kPerLot);
+    m_use.reset();
+    int results[2];
+    ASSERT_EQ(::pipe(results), 0);
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = ::fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
+            Open();
+            CItemTaker taker = SaleTaker(i == 0 ? "01030020" : "01030021");
+            int shortfall = 0;
+            for (int n = 0; n < kAsks; ++n)
+                shortfall += int(Take(taker, 1));
+            const char result = char('a' + shortfall);
+            (void)!::write(results[1], &result, 1);
+            ::_exit(0);
+        }
+    }
+    int shortfalls = 0;
+    for (int i = 0; i < 2; ++i) {
+        char c = 0;
+        ASSERT_EQ(::read(results[0], &c, 1), 1);
+        shortfalls += c - 'a';
+        int status = 0;
+        ::waitpid(children[i], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+    }
+    Open();
+    double taken = 0, rests = 0, moved = 0;
+    CDbTable& t = Lines();
+    for (t.GoTop(false); !t.IsEof(); t.Skip(1, false)) {
+        if (t.IsDeleted())
+            continue;
+        const std::string vol = t.GetTrimmedTextByName("T_VOL");
+        if (vol == "01030020" || vol == "01030021") {
+            taken += t.GetNumberByName("T_QUANT");
+        } else {
+            EXPECT_GE(t.GetNumberByName("T_REST"), 0) << vol;
+            rests += t.GetNumberByName("T_REST");
+            moved += t.GetNumberByName("T_MOVE");
+        }
+    }
+    EXPECT_DOUBLE_EQ(taken, kLots * kPerLot);
+    EXPECT_DOUBLE_EQ(moved, kLots * kPerLot);
+    EXPECT_DOUBLE_EQ(rests, 0);
+    EXPECT_EQ(shortfalls, 2 * kAsks - kLots * kPerLot);
+    // A posting of the receipts changes nothing.
+    for (int i = 0; i < kLots; ++i) {
+        const std::string number = "0103000" + std::to_string(i + 1);
+        Sink().PostLines(&number, false, -1, false);
+        EXPECT_DOUBLE_EQ(LotField(number, "T_MOVE"), kPerLot);
+        EXPECT_DOUBLE_EQ(LotField(number, "T_REST"), 0);
+    }
+}
+
+} // namespace
