@@ -3,7 +3,9 @@
 #include "host/help.h"
 #include "shell/mainapp.h"
 #include "shell/menus.h"
+#include "shell/frames.h"
 #include "windows/datawin.h"
+#include "windows/tblwin.h"
 
 namespace {
 
@@ -56,6 +58,14 @@ int CAppTradeServices::WindowNumber(const CValue& object)
 }
 
 bool CAppTradeServices::IsWindowOpen(int window) { return OpenWindowObject(window) != nullptr; }
+
+int CAppTradeServices::ActiveTableWindow()
+{
+    CDoc* doc = GetDocPtr();
+    CFrame* frame = doc ? doc->ActiveFrame() : nullptr;
+    CDataWin* window = frame ? frame->Window() : nullptr;
+    return window && dynamic_cast<CTblWin*>(window) ? window->Number() : 0;
+}
 
 int CAppTradeServices::OpenerOf(int window)
 {

@@ -13,6 +13,7 @@ public:
     void MarkReload(int window, bool reopen) override;
     int WindowNumber(const CValue& object) override;
     bool IsWindowOpen(int window) override;
+    int ActiveTableWindow() override;
     int OpenerOf(int window) override;
     int AccessLevel(int window) override;
     bool PromptValue(const std::string& prompt, CValue& value, int width, int decimals) override;

@@ -25,10 +25,17 @@ bool CDocNumberTradeEvents::GetRawFields(std::vector<std::string>& names)
 bool CDocNumberTradeEvents::RestFlag(bool* flagOut, const bool* newFlag)
 {
     CPeriod* period = GetPeriod();
-    CDbTable* t = m_table;
-    if (!period || period->m_numberPrefix.size() < 3 || !t || m_srest < 0)
+    if (!period || period->m_numberPrefix.size() < 3)
         return false;
-    int n = std::atoi(period->m_numberPrefix.c_str() + 2);
+    return SubPeriodFlag(std::atoi(period->m_numberPrefix.c_str() + 2), flagOut, newFlag);
+}
+
+bool CDocNumberTradeEvents::SubPeriodFlag(int subPeriod, bool* flagOut, const bool* newFlag)
+{
+    CDbTable* t = m_table;
+    if (!t || m_srest < 0)
+        return false;
+    int n = subPeriod;
     if (GetEval() && GetVariable(SysVars().IsRep).ToLogical())
         n += kReportOffset;
     CValue bits = CValue::FromBitSet(kRestBits);

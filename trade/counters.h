@@ -11,6 +11,8 @@ public:
     // Reads (and with a new value sets) the flag of the working sub-period on the current row;
     // false when the period has no sub-period code.
     bool RestFlag(bool* flagOut, const bool* newFlag) override;
+    // The same for sub-period n of the current row's month.
+    bool SubPeriodFlag(int subPeriod, bool* flagOut, const bool* newFlag);
 };
 
 // The counters sink of table 17; none before the table list is loaded.

@@ -13,6 +13,7 @@
 #include "trade/counters.h"
 #include "shell/period.h"
 #include "trade/doctypes.h"
+#include "trade/placekeeper.h"
 #include "trade/rowlock.h"
 #include "xbase/codepage.h"
 
@@ -29,25 +30,6 @@ std::string Trimmed(std::string s)
 }
 
 std::string ShortDate(const CValue& date) { return date.FormatAsText(false, true); }
-
-// The table's order and record, given back at the end of the scope.
-class CPlaceKeeper {
-public:
-    CPlaceKeeper(CDbTable& t, int order) : m_table(t), m_record(t.GetRecNo()), m_order(t.SetOrder(order)) {}
-    ~CPlaceKeeper()
-    {
-        m_table.SetOrder(m_order);
-        if (m_record != 0)
-            m_table.GoTo(m_record, false);
-    }
-    CPlaceKeeper(const CPlaceKeeper&) = delete;
-    CPlaceKeeper& operator=(const CPlaceKeeper&) = delete;
-
-private:
-    CDbTable& m_table;
-    uint32_t m_record;
-    int m_order;
-};
 
 } // namespace
 

@@ -7,11 +7,26 @@
 // the accounting mark and the user lock.
 //
 // D_NUM: store code (2), month (2), sequence (4). Its display form is characters 1-2, "/", 5-8.
+#include <cstdint>
 #include <string>
 
 #include "core/dbevents.h"
 
 class CValue;
+
+// The marks of a number's first row as they were before a split set them.
+struct CDocRowMarks {
+    uint32_t record = 0;
+    bool isr = false, part = false;
+};
+
+// What a batch re-post gives: clean, errors listed, or not run (tables not open or not had alone),
+// with the headers left unchecked because another user held them.
+struct CRepostResult {
+    enum class EState { Clean, Errors, NotRun };
+    EState state = EState::NotRun;
+    int held = 0;
+};
 
 class CDocEvents : public CDbEvents {
 public:
@@ -57,6 +72,70 @@ public:
     static bool SetDocAndMemo(CDbTable* table, CValue* block, CValue* a1, CValue* a2, CValue* a3);
     static bool SetParty(CDbTable* table, CValue* block, CValue* a1, CValue* a2, CValue* a3);
 
+    // Settlements (trade/settlement.cpp). Each works on the current row and writes it before it
+    // returns; a row it tests and changes is tested and changed under the row's lock.
+    //
+    // D_SALL, D_RSUM, D_RALL := 0, the payment marks as the row's kind gives them.
+    bool ResetSettlement();
+    // D_BCNT closed by a prepayment (mode 1: '6'), by a debt write-off (mode 2: '8'), else either.
+    bool IsAccountKind(int mode) const;
+    // The document amount as the amount to pay (modes 1 and 3; other modes only write the row).
+    bool AmountToPay(int mode);
+    // D_RSUM := value (modes 1, 3); an empty value with useAmountToPay on a row without totals
+    // applies the automatic amount instead. With totals the number's totals follow, checked.
+    bool SetRowAmount(const CValue& value, bool useAmountToPay, bool totals, int mode);
+    // The first row of the number gets the sums of its rows; with the check a difference from
+    // what it held marks it D_ISR. A number not found changes nothing.
+    void SetSettlementTotals(const std::string& number, bool check);
+    bool SetPrepaymentDate();
+    // False with 817 on an opening-debt row (no date).
+    bool CheckOpeningDebt();
+    void TogglePaid(double amount, int mode);
+    // Splits the row's amount at `amount` (848), or takes it as the row's amount; true only when a
+    // remainder row was made.
+    bool SplitPayment(double amount, int mode, bool keepAmount);
+    // The next D_NPP of the number ("01" for the first). With mark the first row gets D_ISR and
+    // IS_PART; recordText receives the first row's record unless keep.
+    std::string NextRowNumber(const std::string& number, bool mark, bool keep, std::string* recordText);
+    // Appends a settlement row copied from the current one with the next D_NPP and, in mode 1, the
+    // remainder as its amount. The current row stays current.
+    bool DuplicateAsSettlement(int mode, double remainder);
+    // Over the rows of the client in the current order (order 2): [0] balance before the period,
+    // [1] payable in it, [2] paid; type "14" left out.
+    void ClientBalance(double out[3], const std::string& client);
+    // The "00*" + client row of an opening debt, made when missing.
+    bool MakeOpeningDebtRow(const std::string& client, const std::string& name, double debt, double second);
+    // Spreads what the client's rows closed by prepayment used over its "PP" rows' D_RALL.
+    void ApplyPrepayments(const std::string& client);
+    // The document amount in six slots by its type's class (money totals and the VAT register).
+    void SplitSumByTypeClass(double out[6], const CValue& party, bool transfer, bool purchase, bool vatOff,
+                             bool soldOff);
+
+    // Recompute and re-post (trade/recompute.cpp).
+    static constexpr int kDocumentSums = 23;
+    //
+    // Brings the current header with D_NEW up to date from its lines: sums, VAT split, settlement
+    // state; errors go to the check-error list. True when none was recorded; `held` tells that
+    // another user held the header, which is then left as it was.
+    bool Recompute(bool postLines, bool* held = nullptr);
+    // Every header of the table recomputed, by store; full (only with the documents and lines held
+    // alone) empties every user lock and the error list first and posts every document.
+    CRepostResult RepostAll(bool full);
+    // Both tables reopened alone, reindexed with Is_Idx, lines without a header deleted, then the
+    // full re-post; shared again in every case.
+    CRepostResult Rebuild();
+    // The 3x4 VAT table of the document's lines (rows: 20%, 10%, other rates).
+    void Totals(CValue& out, const std::string& number, bool negate, bool purchase, bool lineByLine, bool last);
+
+    // Conversions and deletion (trade/conversions.cpp), on the current header row.
+    //
+    // D_TYPE := type with what follows from it (payable state, memo, register number, the second
+    // row of a transfer "13"); the same type changes nothing but D_OPT, except "13".
+    bool ChangeType(const std::string& type, bool window);
+    // Refused (false) when closed, held by another user or an accounting mark is not confirmed;
+    // true when the rows of the number were deleted.
+    bool DeleteDocument();
+
     int m_dnum = -1, m_scode = -1, m_ccode = -1, m_mcode = -1, m_dtype = -1, m_dopt = -1, m_dfrom = -1, m_ddate = -1;
     int m_dmemo = -1, m_dsum = -1, m_d68 = -1, m_dinsum = -1, m_d19 = -1, m_dsall = -1, m_drall = -1, m_drsum = -1;
     int m_dssum = -1, m_dissum = -1, m_dcsum = -1, m_dicsum = -1, m_dtsum = -1, m_dusum = -1, m_disv = -1;
@@ -65,6 +144,19 @@ public:
     int m_dnds10 = -1, m_dnds20 = -1, m_dsum10 = -1, m_dsum20 = -1, m_dnonds = -1, m_dvec = -1, m_dmst = -1;
 
 private:
+    std::string NextRowNumber(const std::string& number, bool mark, bool keep, std::string* recordText,
+                              CDocRowMarks* marks);
+    void RestoreMarks(const CDocRowMarks& marks);
+    // The settlement row of DuplicateAsSettlement; `marks` gets the first row's marks as they were,
+    // `added` the new row's record. A refused append or write puts the marks back.
+    bool AppendSettlementRow(int mode, double remainder, CDocRowMarks* marks, uint32_t* added);
+    // The 23 sums of the document's lines and the summation's four flags; true when it has lines.
+    // `summed` false: its lines could not be summed, nothing is to be written.
+    bool SumLines(const std::string& number, bool postLines, double sums[kDocumentSums], bool flags[4], bool& summed);
+    void RepostPass(bool full, bool postLines, CRepostResult& result);
+    uint32_t SecondTransferRow(uint32_t header);
+    bool ReturnLines(const std::string& number);
+    void ClearCarriedRest(const std::string& store);
     bool NewNumber(const std::string& key, std::string& number);
     // The row of a number in order 1, appended with its type, party and memo when missing.
     void EnsurePseudoDocument(const std::string& number, const char* type, const std::string& memo, int option);

@@ -24,7 +24,7 @@ void CErrListEvents::BindFields()
 }
 
 // Other users may have the list open: a shared list is emptied row by row.
-bool CErrListEvents::Empty()
+bool CErrListEvents::Clear()
 {
     CDbTable& t = *m_table;
     if (!t.IsOpenedShared())
@@ -36,6 +36,15 @@ bool CErrListEvents::Empty()
     return ok;
 }
 
+bool CErrListEvents::IsEmpty()
+{
+    CDbTable& t = *m_table;
+    for (t.GoTop(false); !t.IsEof(); t.Skip(1, false))
+        if (!t.IsDeleted())
+            return false;
+    return true;
+}
+
 bool CErrListEvents::AddError(const std::string& number, int type, const CValue& date, bool flag1, bool flag2,
                               bool flag3, bool flag4)
 {
@@ -44,7 +53,7 @@ bool CErrListEvents::AddError(const std::string& number, int type, const CValue&
         return false;
     if (m_emptyOnFirstAdd && !m_keep) {
         m_emptyOnFirstAdd = false;
-        if (!Empty())
+        if (!Clear())
             return false;
     }
     std::string key = number;

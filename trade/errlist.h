@@ -26,12 +26,14 @@ public:
     bool AddError(const std::string& number, int type, const CValue& date, bool flag1, bool flag2, bool flag3,
                   bool flag4);
 
+    // Empties the list (row by row while other users may have it open).
+    bool Clear();
+    // No row in the list.
+    bool IsEmpty();
+
     int m_dnum = -1, m_ddate = -1, m_err1 = -1, m_err2 = -1, m_err3 = -1, m_err4 = -1, m_tp = -1;
     // Set by the command that posts the current document's lines; cleared by a full re-post.
     bool m_emptyOnFirstAdd = false;
     // Set by the journal while it reopens after a rebuild: nothing is emptied then.
     bool m_keep = false;
-
-private:
-    bool Empty();
 };

@@ -12,6 +12,7 @@ public:
     void MarkReload(int, bool) override {}
     int WindowNumber(const CValue&) override { return 0; }
     bool IsWindowOpen(int) override { return false; }
+    int ActiveTableWindow() override { return 0; }
     int OpenerOf(int) override { return 0; }
     int AccessLevel(int) override { return 0; }
     bool PromptValue(const std::string&, CValue&, int, int) override { return false; }

@@ -37,6 +37,8 @@ public:
     // The number of the window a window object names; 0 when the value is no window object.
     virtual int WindowNumber(const CValue& object) = 0;
     virtual bool IsWindowOpen(int window) = 0;
+    // The number of the active table window; 0 when none is active.
+    virtual int ActiveTableWindow() = 0;
     // The window that opened window n; 0 when none or n is not open.
     virtual int OpenerOf(int window) = 0;
     // The user's rights on the window: 0 none, 1 and 2 view, 3 full.

@@ -1,6 +1,7 @@
 #include "trade/tradefuncs.h"
 
 #include "builtins/args.h"
+#include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/eval.h"
 #include "core/names.h"
@@ -24,11 +25,6 @@ int NoResult(CEval&, CEvalArgs&, CValue&) { return 0; }
 int Zero(CEval&, CEvalArgs&, CValue& result)
 {
     result = CValue::FromInt(0);
-    return 0;
-}
-int False(CEval&, CEvalArgs&, CValue& result)
-{
-    result = CValue::FromLogical(false);
     return 0;
 }
 
@@ -131,6 +127,114 @@ int Tggl(CEval&, CEvalArgs& a, CValue& result)
     return 0;
 }
 
+// The sink of table 33 on a current row; none otherwise (the settlement functions then do nothing).
+CDocEvents* CurrentDocument()
+{
+    CDocEvents* docs = CDocEvents::Docs();
+    CDbTable* t = docs ? docs->Table() : nullptr;
+    return t && t->IsTableOpen() && !t->IsEof() ? docs : nullptr;
+}
+
+int Vtype(CEval&, CEvalArgs& a, CValue&)
+{
+    if (CDocEvents* docs = CurrentDocument())
+        docs->ChangeType(args::IsString(a, 0) ? args::Text(a, 0) : std::string(), args::Logical(a, 1, false));
+    return 0;
+}
+
+int SetOpl(CEval&, CEvalArgs& a, CValue&)
+{
+    CDocEvents* docs = CurrentDocument();
+    if (!docs)
+        return 0;
+    const std::string number = args::IsString(a, 0) ? args::Text(a, 0) : docs->Table()->GetText(docs->m_dnum);
+    docs->SetSettlementTotals(number, args::Logical(a, 1, true));
+    return 0;
+}
+
+int SetAv(CEval&, CEvalArgs&, CValue& result)
+{
+    CDocEvents* docs = CurrentDocument();
+    result = CValue::FromLogical(docs && docs->SetPrepaymentDate());
+    return 0;
+}
+
+int RestOpl(CEval&, CEvalArgs& a, CValue&)
+{
+    if (CDocEvents* docs = CurrentDocument()) {
+        const CValue amount = args::Has(a, 0) && !a[0].IsNil() ? a[0].Deref() : CValue::FromInt(0);
+        docs->SetRowAmount(amount, args::Logical(a, 1, false), args::Logical(a, 2, false), args::Int(a, 3, 1));
+    }
+    return 0;
+}
+
+int NoOrst(CEval&, CEvalArgs&, CValue& result)
+{
+    CDocEvents* docs = CurrentDocument();
+    result = CValue::FromLogical(docs && docs->CheckOpeningDebt());
+    return 0;
+}
+
+void SetOnlySet(bool on) { GetVariable(SysVars().OnlySet) = CValue::FromLogical(on); }
+
+int OplSet(CEval&, CEvalArgs& a, CValue& result)
+{
+    CDocEvents* docs = CurrentDocument();
+    if (!docs)
+        return 0;
+    CDbTable& t = *docs->Table();
+    if (args::Has(a, 0) && !a[0].IsNil()) {
+        if (docs->CheckAccountingMark())
+            docs->TogglePaid(a[0].Deref().ToDouble(), args::Int(a, 1, 1));
+        return 0;
+    }
+    const bool payable = t.GetLogical(docs->m_isopl);
+    SetOnlySet(payable || !t.GetTrimmedText(docs->m_bcode).empty() || t.GetFieldValue(docs->m_ddate).IsEmpty());
+    const bool shown = t.GetLogical(docs->m_yesopl) && (args::Logical(a, 2, false) || !docs->IsAccountKind(1));
+    result = CValue::FromDouble(shown ? t.GetNumber(docs->m_drsum) : 0);
+    return 0;
+}
+
+int DupOpl(CEval&, CEvalArgs& a, CValue& result)
+{
+    CTradeServices& services = TradeServices();
+    const int window = services.ActiveTableWindow();
+    CDocEvents* docs = CurrentDocument();
+    if (window == 0 || a.count == 0 || !docs)
+        return 0;
+    CDbTable& t = *docs->Table();
+    if (!a[0].IsNil()) {
+        const double amount = args::IsNumber(a, 0) ? a[0].Deref().ToDouble() : 0;
+        if (docs->CheckAccountingMark() && docs->SplitPayment(amount, args::Int(a, 1, 1), args::Logical(a, 2, false)))
+            services.MarkReload(window, /*reopen=*/false);
+        return 0;
+    }
+    const bool payable = t.GetLogical(docs->m_isopl);
+    bool onlySet = true;
+    if (payable && t.GetTrimmedText(docs->m_bcode).empty())
+        onlySet = t.GetText(docs->m_dtype).rfind('5', 0) == 0 ? false : t.GetNumber(docs->m_dsall) == 0;
+    SetOnlySet(onlySet);
+    result = CValue::FromDouble(payable ? t.GetNumber(docs->m_drsum) : 0);
+    return 0;
+}
+
+int GetNds(CEval&, CEvalArgs& a, CValue& result)
+{
+    CDocEvents* docs = CDocEvents::Docs();
+    CDbTable* t = docs ? docs->Table() : nullptr;
+    CDbTable* lines = GetTableByNumber(kDocLines);
+    if (!t || !t->IsTableOpen() || !lines || !lines->IsTableOpen() || !args::IsString(a, 0))
+        return 0;
+    const std::string number = args::Text(a, 0);
+    if (!t->Seek(number, false))
+        return 0;
+    const int mode = args::Int(a, 1, 0);
+    const std::string type = t->GetText(docs->m_dtype);
+    const bool negate = type == "21" || (type == "12" && mode != 0);
+    docs->Totals(result, number, negate, mode != 0, IsOneType(type), true);
+    return 0;
+}
+
 template <bool (*Predicate)(const std::string&)>
 int TypePredicate(CEval&, CEvalArgs& a, CValue& result)
 {
@@ -223,17 +327,17 @@ struct CTradeFunction {
 const CTradeFunction kFunctions[] = {
     {"YE_H", YeH},
     {"DISP_DNUM", DispDnum},
-    {"VTYPE", NoResult},
+    {"VTYPE", Vtype},
     {"NO_KAS", NoKas},
-    {"SET_OPL", NoResult},
-    {"SET_AV", False},
-    {"REST_OPL", NoResult},
-    {"OPL_SET", NoResult},
+    {"SET_OPL", SetOpl},
+    {"SET_AV", SetAv},
+    {"REST_OPL", RestOpl},
+    {"OPL_SET", OplSet},
     {"DOC_NAME", DocName},
     {"GET_FIRM", GetFirm},
     {"TGGL", Tggl},
-    {"NO_ORST", False},
-    {"DUP_OPL", NoResult},
+    {"NO_ORST", NoOrst},
+    {"DUP_OPL", DupOpl},
     {"IS_RET", TypePredicate<IsRetType>},
     {"IS_ONE", TypePredicate<IsOneType>},
     {"IS_TIN", TypePredicate<IsTinType>},
@@ -249,7 +353,7 @@ const CTradeFunction kFunctions[] = {
     {"T_SELL", TSell},
     {"GET_FCODE", GetFcode},
     {"SHOP_NAME", ShopName},
-    {"GET_NDS", NoResult},
+    {"GET_NDS", GetNds},
     {"GET_REST", GetRest},
 };
 static_assert(std::size(kFunctions) == 30);

@@ -60,6 +60,7 @@ public:
         return object.IsNumeric() ? object.ToInt() : 0;
     }
     bool IsWindowOpen(int window) override { return m_open.count(window) != 0; }
+    int ActiveTableWindow() override { return m_activeTable; }
     int OpenerOf(int window) override
     {
         auto it = m_openers.find(window);
@@ -102,6 +103,7 @@ public:
 
     std::vector<CCall> m_calls;
     std::set<int> m_open;
+    int m_activeTable = 0;
     std::map<int, int> m_openers;
     std::map<int, int> m_access;
     std::map<int, std::vector<CTradeMenuItem>> m_popups;

@@ -7,6 +7,7 @@
 #include "core/eval.h"
 #include "core/names.h"
 #include "tools/seedgen.h"
+#include "trade/clients.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -104,7 +105,14 @@ void CTradeFixture::SetDate(int year, int month, int day) { m_period.SetFromDate
 
 void CTradeFixture::AppendRow(CDbTable& t, std::initializer_list<std::pair<const char*, std::string>> values)
 {
+    // A client appended so stands for one already made: its organisation pick is answered.
+    if (t.TableNumber() == CClientEvents::kTable)
+        m_services.QueueSelection(CClientEvents::kOrganisations,
+                                  {CValue::FromString(""), CValue::FromString(""), CValue::FromString("")});
     ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
+    if (t.TableNumber() == CClientEvents::kTable && !m_services.m_calls.empty()
+        && m_services.m_calls.back().what == "select")
+        m_services.m_calls.pop_back();
     for (const auto& [name, value] : values)
         t.PutTextByName(name, Utf8ToCp1251(value));
     ASSERT_TRUE(t.Flush());
