@@ -19,6 +19,7 @@
 #include "tools/progfolder.h"
 #include "trade/appservices.h"
 #include "trade/tradeapp.h"
+#include "windows/qt/columndlg.h"
 #include "windows/qt/finddlg.h"
 #include "windows/qt/qttableview.h"
 #include "windows/qt/txtview.h"
@@ -78,6 +79,7 @@ int RunProgram(const CStartOptions& options)
     desktop.QtFrames().RegisterViewMaker(kViewTable, QtTableViewMaker(MakeTblViewWindow));
     desktop.QtFrames().RegisterViewMaker(kViewText, QtTextViewMaker());
     SetFindDialogMaker(QtFindDialogMaker());
+    RegisterWindowDialogs();
     std::string folder;
     {
         app.SetAppNames(); // the profile's name

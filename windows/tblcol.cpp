@@ -8,6 +8,8 @@
 #include "core/dbtable.h"
 #include "core/eval.h"
 #include "core/fuzzy.h"
+#include "core/msg.h"
+#include "host/ui.h"
 #include "core/names.h"
 #include "core/textform.h"
 #include "core/utils.h"
@@ -638,40 +640,32 @@ CTblCol& CTblCol::CopyFrom(const CTblCol& o)
 
 bool CTblCol::EditParams(const CColumnDialog& run, bool* titleChanged, bool* lookChanged, bool* wrapChanged)
 {
-    CColumnParams p;
+    CColumnDlgModel p;
     const bool number = m_type == 'N';
+    p.typeLetter = m_type;
     p.title = m_title.substr(0, 100);
-    p.dataWidth = m_dataWidth;
+    p.width = m_dataWidth;
     p.decimals = m_decimals;
-    p.separator = number ? m_separator : ' ';
-    p.expression = m_fieldExpression;
-    switch (m_type) {
-    case 'C': p.typeName = "\xD1\xF2\xF0\xEE\xEA\xE0"; break;                 // "Строка"
-    case 'D': p.typeName = "\xC4\xE0\xF2\xE0"; break;                         // "Дата"
-    case 'L': p.typeName = "\xCB\xEE\xE3\xE8\xF7\xE5\xF1\xEA\xE8\xE9"; break; // "Логический"
-    case 'M': p.typeName = "\xD2\xE5\xEA\xF1\xF2"; break;                     // "Текст"
-    case 'N': p.typeName = "\xD7\xE8\xF1\xEB\xEE"; break;                     // "Число"
-    default: p.typeName = "\xCB\xFE\xE1\xEE\xE9"; break;                      // "Любой"
-    }
-    p.columnNumber = m_columnNumber;
+    p.separator = number ? std::string(1, m_separator) : std::string(" ");
+    p.name = m_fieldExpression;
+    p.number = m_columnNumber;
+    // In memory 0 left, 1 centre, 2 right; the radios stand left, right, centre.
     p.alignment = m_align == kColAlignRight ? 1 : (m_align == kColAlignCentre ? 2 : 0);
     p.wordWrap = m_wordWrap;
-    p.summed = m_summed;
-    p.disabled = !m_included;
-    p.trimZeros = number && m_decimals > 0 && m_trimZeros;
+    p.sumSupport = m_summed;
+    p.disable = !m_included;
+    p.hideZeros = number && m_decimals > 0 && m_trimZeros;
     const int field = m_kind == ETblColKind::Field ? ResolveFieldIndex() : -1;
     if (field >= 0 && m_table) {
-        p.widthMax = m_table->Fields()[static_cast<size_t>(field)].width;
-        p.decimalsMax = m_table->Fields()[static_cast<size_t>(field)].decimals;
+        p.maxWidth = m_table->Fields()[static_cast<size_t>(field)].width;
+        p.maxDecimals = m_table->Fields()[static_cast<size_t>(field)].decimals;
     } else if (number) {
-        p.widthMax = 19;
-        p.decimalsMax = 6;
+        p.maxWidth = 19;
+        p.maxDecimals = 6;
     }
-    p.decimalsEditable = number;
-    p.widthEditable = number || m_type == 'C';
-    p.sumEnabled = p.separatorEnabled = p.trimEnabled = number;
-    p.wrapEnabled = m_type == 'C';
-    if (!run || !run(p))
+    p.Initialise();
+    const bool ok = run ? run(p) : (HostUi() && HostUi()->RunForm(p));
+    if (!ok)
         return false;
 
     const bool wasSummed = m_summed;
@@ -682,24 +676,24 @@ bool CTblCol::EditParams(const CColumnDialog& run, bool* titleChanged, bool* loo
     if (m_window)
         m_window->ColumnLayoutChanged();
     m_changed = true;
-    if (p.widthEditable)
-        m_dataWidth = static_cast<int16_t>(std::clamp(p.dataWidth, p.widthMin, std::max(p.widthMax, p.widthMin)));
-    if (p.decimalsEditable)
-        m_decimals =
-            static_cast<uint8_t>(std::clamp(p.decimals, p.decimalsMin, std::max(p.decimalsMax, p.decimalsMin)));
+    if (p.WidthEditable())
+        m_dataWidth = static_cast<int16_t>(std::clamp(p.width, 1, std::max(p.maxWidth, 1)));
+    if (p.DecimalsEditable())
+        m_decimals = static_cast<uint8_t>(std::clamp(p.decimals, 0, std::max(p.maxDecimals, 0)));
     m_title = p.title.substr(0, 100);
     if (number) {
         // An empty entry reads as the point, as the column row's reader takes an empty CM_SEP.
-        m_separator = p.separator == ' ' || p.separator == 0 ? '.' : p.separator;
-        m_trimZeros = m_decimals > 0 && p.trimZeros;
+        const char entered = p.separator.empty() ? ' ' : p.separator[0];
+        m_separator = entered == ' ' || entered == 0 ? '.' : entered;
+        m_trimZeros = m_decimals > 0 && p.hideZeros;
         if (m_decimals > 0 && m_dataWidth <= m_decimals + 1)
             m_decimals = static_cast<uint8_t>(std::max(m_dataWidth - 2, 0));
     }
-    if (p.wrapEnabled)
+    if (p.WrapEnabled())
         m_wordWrap = p.wordWrap;
-    if (p.sumEnabled)
-        m_summed = p.summed;
-    m_included = !p.disabled;
+    if (p.NumberOptions())
+        m_summed = p.sumSupport;
+    m_included = !p.disable;
     m_align = p.alignment == 1 ? kColAlignRight : (p.alignment == 2 ? kColAlignCentre : kColAlignLeft);
     if (m_summed != wasSummed)
         m_footer.clear();

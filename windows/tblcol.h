@@ -11,7 +11,7 @@
 
 #include "core/compiler.h"
 #include "core/value.h"
-#include "windows/colparams.h"
+#include "windows/coldlg.h"
 
 class CDbTable;
 struct CDbField;
@@ -99,10 +99,11 @@ public:
     int ListIndex();
     bool MatchesName(const std::string& name) const;
     CTblCol& CopyFrom(const CTblCol& other);
-    // The column dialog: `run` shows the model and answers true on OK. The out-flags tell whether
-    // the title, the look of numbers (summed, separator, trim zeros) or word wrap changed.
-    using CColumnDialog = std::function<bool(CColumnParams&)>;
-    bool EditParams(const CColumnDialog& run, bool* titleChanged = nullptr, bool* lookChanged = nullptr,
+    // The column dialog: `run` shows the model and answers true on OK (none: the desktop's RunForm).
+    // The out-flags tell whether the title, the look of numbers (summed, separator, trim zeros) or
+    // word wrap changed.
+    using CColumnDialog = std::function<bool(CColumnDlgModel&)>;
+    bool EditParams(const CColumnDialog& run = {}, bool* titleChanged = nullptr, bool* lookChanged = nullptr,
                     bool* wrapChanged = nullptr);
     void TrimZeros(std::string& text) const;
     int ShownWidth(int* border = nullptr) const;

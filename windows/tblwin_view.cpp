@@ -146,8 +146,26 @@ bool CTblWinViewSide::CallWindow(int number, const CValue& parameter)
     return m_w.CallWindow(number, &parameter, /*autoPick=*/false);
 }
 
-// The column dialog's form comes with the window dialogs; until then a double click changes nothing.
-bool CTblWinViewSide::EditColumnParams(int /*column*/) { return false; }
+bool CTblWinViewSide::EditColumnParams(int column)
+{
+    if (column < 1 || column >= m_w.ColumnCount())
+        return false;
+    CTblCol& col = m_w.m_columns[static_cast<size_t>(column)];
+    bool look = false;
+    if (!col.EditParams({}, nullptr, &look, nullptr))
+        return false;
+    if (!col.m_included && m_w.m_col == column && !m_w.GoLeft())
+        m_w.GoRight();
+    if (look) {
+        // Sums, separators and trimmed zeros show only after the rows are formatted again.
+        const int row = m_w.m_row, current = m_w.m_col;
+        m_w.LoadRows(nullptr, /*keepPosition=*/true, false);
+        m_w.GoToRow(std::min(row, std::max(m_w.GetRowCount() - 1, 0)));
+        m_w.m_col = current;
+    }
+    m_w.TextCache().InvalidateFrom(0);
+    return true;
+}
 
 bool CTblWinViewSide::AutoSizeFrame() const { return m_w.m_autoSize; }
 

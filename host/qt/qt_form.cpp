@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <map>
+#include <typeindex>
+#include <utility>
 
 #include "host/form.h"
 #include "host/qt/qt_text.h"
@@ -225,10 +227,20 @@ private:
     bool m_refreshing = false;
 };
 
+std::map<std::type_index, CQtFormRunner>& FormRunners()
+{
+    static std::map<std::type_index, CQtFormRunner> runners;
+    return runners;
+}
+
 } // namespace
+
+void RegisterQtFormRunner(std::type_index model, CQtFormRunner runner) { FormRunners()[model] = std::move(runner); }
 
 bool CQtUi::RunForm(CHostForm& form)
 {
+    if (auto it = FormRunners().find(std::type_index(typeid(form))); it != FormRunners().end() && it->second)
+        return it->second(form, Parent());
     CFormDialog dialog(Parent(), form);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -2,6 +2,8 @@
 // User interaction with Qt dialogs. Button texts are our own Russian ones, never the toolkit's
 // translations, so they read the same on every desktop.
 #include <QString>
+#include <functional>
+#include <typeindex>
 
 #include "host/ui.h"
 
@@ -29,6 +31,14 @@ public:
 private:
     QWidget* m_mainWindow;
 };
+
+class CHostForm;
+class QWidget;
+
+// A dialog of its own layout for one model type (the windows' dialogs register theirs): RunForm runs
+// it in place of the dialog built from the controls; true on OK.
+using CQtFormRunner = std::function<bool(CHostForm& form, QWidget* parent)>;
+void RegisterQtFormRunner(std::type_index model, CQtFormRunner runner);
 
 class CQtUi : public CHostUi {
 public:

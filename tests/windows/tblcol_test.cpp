@@ -306,17 +306,17 @@ TEST_F(TblColTest, NamesCopiesTrimZerosAndWidths)
 TEST_F(TblColTest, ColumnParametersDialog)
 {
     CTblCol qty = Column("QTY", 'N', 10, 3);
-    CColumnParams shown;
-    EXPECT_FALSE(qty.EditParams([&](CColumnParams& p) {
+    CColumnDlgModel shown;
+    EXPECT_FALSE(qty.EditParams([&](CColumnDlgModel& p) {
         shown = p;
         p.title = "changed";
         return false; // cancelled: nothing changes
     }));
     EXPECT_EQ(qty.m_title, "QTY");
-    EXPECT_EQ(shown.widthMax, 10); // the field's width
-    EXPECT_EQ(shown.decimalsMax, 3);
+    EXPECT_EQ(shown.maxWidth, 10); // the field's width
+    EXPECT_EQ(shown.maxDecimals, 3);
     EXPECT_EQ(shown.alignment, 1); // held right: the second radio
-    EXPECT_TRUE(shown.sumEnabled && shown.decimalsEditable && !shown.wrapEnabled);
+    EXPECT_TRUE(shown.NumberOptions() && shown.DecimalsEditable() && !shown.WrapEnabled());
 
     struct Case {
         int width, decimals, wantDecimals;
@@ -325,12 +325,12 @@ TEST_F(TblColTest, ColumnParametersDialog)
         CTblCol n = Column("", 'N', 10, 3);
         bool title = false, look = false, wrap = false;
         ASSERT_TRUE(n.EditParams(
-            [&](CColumnParams& p) {
-                p.dataWidth = c.width;
+            [&](CColumnDlgModel& p) {
+                p.width = c.width;
                 p.decimals = c.decimals;
                 p.alignment = 2; // "Центрировать"
-                p.summed = true;
-                p.separator = ',';
+                p.sumSupport = true;
+                p.separator = ",";
                 return true;
             },
             &title, &look, &wrap));
@@ -344,9 +344,9 @@ TEST_F(TblColTest, ColumnParametersDialog)
     CTblCol text = Column("NAME", 'C', 10);
     bool wrap = false;
     ASSERT_TRUE(text.EditParams(
-        [](CColumnParams& p) {
+        [](CColumnDlgModel& p) {
             p.wordWrap = true;
-            p.summed = true; // not offered for text
+            p.sumSupport = true; // not offered for text
             p.alignment = 1;
             return true;
         },
