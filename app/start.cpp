@@ -21,6 +21,7 @@
 #include "trade/tradeapp.h"
 #include "windows/qt/columndlg.h"
 #include "windows/qt/finddlg.h"
+#include "windows/qt/inputdlg.h"
 #include "windows/qt/qttableview.h"
 #include "windows/qt/txtview.h"
 #include "windows/syswins.h"
@@ -55,7 +56,7 @@ public:
 
 private:
     CQtFrames m_frames;
-    CQtUi m_ui;
+    CInputDlgUi m_ui;
     CQtHelp m_help;
     std::unique_ptr<CQtProfile> m_profile;
     std::unique_ptr<CQtInstallState> m_state;

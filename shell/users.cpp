@@ -153,18 +153,18 @@ bool CUserEvents::HasPassword(bool fromRecord) const
     return !stored.empty() && stored != kNoPasswordMark;
 }
 
-bool CUserEvents::AskPassword(std::string& result, bool newPassword, const char* suffix)
+namespace {
+
+bool AskHidden(const std::string& prompt, std::string& result)
 {
     result.clear();
     CHostUi* ui = HostUi();
     if (!ui)
         return false;
     CHostInputRequest request;
-    request.prompt = Utf8ToCp1251(newPassword ? "Новый Пароль" : "Пароль");
-    if (suffix)
-        request.prompt += suffix;
+    request.prompt = prompt;
     request.kind = 'C';
-    request.width = kPasswordLength;
+    request.width = CUserEvents::kPasswordLength;
     request.password = true;
     SetSkipNextActivation(true);
     if (!ui->InputValue(request, result)) {
@@ -173,6 +173,38 @@ bool CUserEvents::AskPassword(std::string& result, bool newPassword, const char*
     }
     NormalisePassword(result);
     return true;
+}
+
+} // namespace
+
+bool CUserEvents::AskPassword(std::string& result, bool newPassword, const char* suffix)
+{
+    std::string prompt = Utf8ToCp1251(newPassword ? "Новый Пароль" : "Пароль");
+    if (suffix)
+        prompt += suffix;
+    return AskHidden(prompt, result);
+}
+
+bool CUserEvents::AskNewPassword(std::string& result)
+{
+    static const std::string repeat = Utf8ToCp1251("Повторите Пароль");
+    static const std::string differ = Utf8ToCp1251("Пароли не совпадают. Введите пароль ещё раз.");
+    for (;;) {
+        if (!AskPassword(result, true))
+            return false;
+        std::string again;
+        const bool asked = AskHidden(repeat, again);
+        const bool same = asked && again == result;
+        Wipe(again);
+        if (!asked) {
+            Wipe(result);
+            return false;
+        }
+        if (same)
+            return true;
+        Wipe(result);
+        MessageBoxText(differ);
+    }
 }
 
 bool CUserEvents::StorePassword(const std::string& stored, bool record)
@@ -228,7 +260,7 @@ bool CUserEvents::SetPassword(bool record, const std::string* text)
         }
     }
     std::string plain;
-    if (!AskPassword(plain, true))
+    if (!AskNewPassword(plain))
         return false; // cancelled: the old password stays
     const std::string stored = HashPassword(plain);
     Wipe(plain);
@@ -401,7 +433,7 @@ bool CUserEvents::Login(int callingWindow)
         if (IsAdministrator(chosen)) {
             // A fresh installation: the administrator sets his password before anything else.
             std::string plain;
-            if (!AskPassword(plain, true) || plain.empty()) {
+            if (!AskNewPassword(plain) || plain.empty()) {
                 Wipe(plain);
                 return false;
             }

@@ -55,6 +55,10 @@ public:
     // Asks for a password through the value-input dialog with hidden characters. False when
     // cancelled; `result` is then empty.
     virtual bool AskPassword(std::string& result, bool newPassword, const char* suffix = nullptr);
+    // A new password typed twice ("Новый Пароль", "Повторите Пароль"); texts that differ are
+    // asked again after a message, so that one typo cannot lock anybody out. False when either
+    // question is cancelled; `result` is then empty.
+    virtual bool AskNewPassword(std::string& result);
     virtual bool Release();
     // Chooses a user and makes him the logged-in user; false ends the program (the callers' rule).
     virtual bool Login(int callingWindow);

@@ -68,6 +68,11 @@ public:
     void SetClipboardText(const std::string& text) override;
     bool RunForm(CHostForm& form) override;
 
+protected:
+    // The parent of dialogs, and the window that gets the activation back after them.
+    QWidget* DialogParent() const { return Parent(); }
+    QMainWindow* MainWindow() const { return m_mainWindow; }
+
 private:
     QWidget* Parent() const;
 

@@ -16,6 +16,9 @@ picture="$HOME/four.bmp"
 "$larimos" >"$HOME/run.log" 2>&1 &
 pid=$!
 answer "Выберите значение" ""
+# The administrator's first password, typed twice.
+answer "Ввод Значения" "secret1"
+sleep 1
 answer "Ввод Значения" "secret1"
 sleep 1
 main=$(await "Ларимос")

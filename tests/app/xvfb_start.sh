@@ -10,14 +10,17 @@ close=$2
 . "$(dirname "$0")/xvfb_lib.sh"
 visible() { xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r w; do xdotool getwindowname "$w"; done | sort -u; }
 
-run() { # step name, then VAR=value settings of the environment
+run() { # step name, the password questions (the first login's new one is typed twice), then VAR=value settings of the environment
     step=$1
-    shift
+    questions=$2
+    shift 2
     env "$@" "$larimos" >"$HOME/$step.log" 2>&1 &
     pid=$!
     answer "Выберите значение" ""
-    answer "Ввод Значения" "secret1"
-    sleep 1
+    for _ in $(seq "$questions"); do
+        answer "Ввод Значения" "secret1"
+        sleep 1
+    done
     main=$(await "Ларимос")
     [ -n "$main" ] || fail "$step: no main window"
     shot "$step-main"
@@ -30,16 +33,16 @@ run() { # step name, then VAR=value settings of the environment
     [ "$status" = 0 ] || { cat "$HOME/$step.log"; fail "$step: exit status $status"; }
 }
 
-run first
+run first 2
 data="$HOME/.local/share/larimos"
 [ -f "$data/BASES.DBF" ] || fail "no program folder in $data"
 [ ! -e "$data/LARIMOS.GEN" ] || fail "the generation marker was left"
-run second
+run second 1
 # The data folder of XDG_DATA_HOME, and the profile's key in the profile of XDG_CONFIG_HOME.
-run data XDG_DATA_HOME="$HOME/data"
+run data 2 XDG_DATA_HOME="$HOME/data"
 [ -f "$HOME/data/larimos/BASES.DBF" ] || fail "no program folder in XDG_DATA_HOME"
 mkdir -p "$HOME/config/Korvinex for Windows"
 printf '[Settings]\nFolder=%s\n' "$HOME/shared/larimos" >"$HOME/config/Korvinex for Windows/Vemba.ini"
-run key XDG_CONFIG_HOME="$HOME/config"
+run key 2 XDG_CONFIG_HOME="$HOME/config"
 [ -f "$HOME/shared/larimos/BASES.DBF" ] || fail "no program folder where the profile's key points"
 echo "passed"

@@ -90,7 +90,7 @@ protected:
 TEST_F(UsersTest, FirstAdministratorLoginSetsHisPasswordAndLaterLoginsCheckIt)
 {
     EXPECT_EQ(StoredForm("00"), kNoPasswordMark);
-    ASSERT_TRUE(LoginAs(1, {"tajna7"}));
+    ASSERT_TRUE(LoginAs(1, {"tajna7", "tajna7"}));
     EXPECT_EQ(Code(), "00");
     EXPECT_TRUE(m_ui.LastInputRequest().password);
     EXPECT_EQ(m_ui.LastInputRequest().width, 10);
@@ -103,7 +103,7 @@ TEST_F(UsersTest, FirstAdministratorLoginSetsHisPasswordAndLaterLoginsCheckIt)
     EXPECT_FALSE(LoginAs(1, {nullptr}));  // a cancelled question is a wrong password
     ASSERT_TRUE(LoginAs(1, {"tajna7"}));
     EXPECT_EQ(Code(), "00");
-    EXPECT_EQ(m_ui.Questions().size(), 8u); // one choice and one password question each
+    EXPECT_EQ(m_ui.Questions().size(), 9u); // one choice and one password question each, the new one twice
 
     // Only hashes and the mark reached the file.
     AddUser("01", kNoPasswordMark);
@@ -117,7 +117,7 @@ TEST_F(UsersTest, FirstAdministratorLoginSetsHisPasswordAndLaterLoginsCheckIt)
 TEST_F(UsersTest, AdministratorWhoDoesNotSetAFirstPasswordIsNotLoggedIn)
 {
     EXPECT_FALSE(LoginAs(1, {nullptr}));
-    EXPECT_FALSE(LoginAs(1, {""}));
+    EXPECT_FALSE(LoginAs(1, {"", ""}));
     EXPECT_EQ(Code(), "");
     EXPECT_EQ(StoredForm("00"), kNoPasswordMark);
 }
@@ -176,6 +176,8 @@ TEST_F(UsersTest, AccessLevelByWindowClass)
         SetCode("");
         if (!c.user.empty()) {
             m_ui.AnswerButton(c.user == "00" ? 1 : c.user == "01" ? 2 : c.user == "02" ? 3 : c.user == "03" ? 4 : 5);
+            if (c.user == "00" && StoredForm("00") == kNoPasswordMark)
+                m_ui.AnswerText("root1"); // the first login's new password is typed twice
             if (c.user == "00")
                 m_ui.AnswerText("root1");
             ASSERT_TRUE(m_sink->Login(0)) << c.user;
@@ -228,21 +230,57 @@ TEST_F(UsersTest, ChangingOnesOwnPassword)
     EXPECT_FALSE(m_sink->SetPassword(false, nullptr));
     EXPECT_TRUE(VerifyPassword(StoredForm("01"), "old"));
 
-    m_ui.AnswerText("old").AnswerText("new");
+    m_ui.AnswerText("old").AnswerText("new").AnswerText("new");
     EXPECT_TRUE(m_sink->SetPassword(false, nullptr));
-    EXPECT_EQ(Cp1251ToUtf8(m_ui.Questions().back().text), "Новый Пароль");
+    EXPECT_EQ(Cp1251ToUtf8(m_ui.Questions().back().text), "Повторите Пароль");
     EXPECT_TRUE(VerifyPassword(StoredForm("01"), "new"));
     EXPECT_TRUE(LoginAs(2, {"new"}));
 
     // Nothing written when the user's record is not there: no success either.
     SetCode("09");
-    m_ui.AnswerText("new").AnswerText("newer");
+    m_ui.AnswerText("new").AnswerText("newer").AnswerText("newer");
     EXPECT_FALSE(m_sink->SetPassword(false, nullptr));
+}
+
+// A new password is typed twice: a typo cannot lock the administrator out of a fresh installation.
+TEST_F(UsersTest, NewPasswordsAreTypedTwice)
+{
+    struct CCase {
+        const char* name;
+        std::vector<const char*> typed; // nullptr: cancelled
+        bool stored;
+        size_t questions;
+    };
+    for (const CCase& c : {CCase{"mismatch, then a match", {"tajna7", "tajan7", "tajna7", "tajna7"}, true, 4},
+                           CCase{"cancel at the repeat", {"tajna7", nullptr}, false, 2},
+                           CCase{"mismatch, then cancel", {"tajna7", "x", nullptr}, false, 3}}) {
+        SCOPED_TRACE(c.name);
+        for (const char* t : c.typed) {
+            if (t)
+                m_ui.AnswerText(t);
+            else
+                m_ui.AnswerCancel();
+        }
+        const size_t before = m_ui.Questions().size(), messages = m_ui.Messages().size();
+        std::string result;
+        EXPECT_EQ(m_sink->AskNewPassword(result), c.stored);
+        EXPECT_EQ(result, c.stored ? "tajna7" : "");
+        ASSERT_EQ(m_ui.Questions().size() - before, c.questions);
+        EXPECT_EQ(Cp1251ToUtf8(m_ui.Questions()[before].text), "Новый Пароль");
+        EXPECT_EQ(Cp1251ToUtf8(m_ui.Questions()[before + 1].text), "Повторите Пароль");
+        if (c.typed.size() > 2) {
+            ASSERT_EQ(m_ui.Messages().size(), messages + 1);
+            EXPECT_EQ(Cp1251ToUtf8(m_ui.Messages().back().text), "Пароли не совпадают. Введите пароль ещё раз.");
+        }
+    }
+    // The first login stores one hash of the password typed twice alike.
+    ASSERT_TRUE(LoginAs(1, {"a1", "b2", "c3", "c3"}));
+    EXPECT_TRUE(VerifyPassword(StoredForm("00"), "c3"));
 }
 
 TEST_F(UsersTest, AdministratorSetsLevelsAndNewUsersGetOnlyTheirOwnBit)
 {
-    ASSERT_TRUE(LoginAs(1, {"root1"}));
+    ASSERT_TRUE(LoginAs(1, {"root1", "root1"}));
     AddUser("01", kNoPasswordMark);
     ASSERT_TRUE(Seek("01"));
     CValue rights;
@@ -295,7 +333,7 @@ TEST_F(UsersTest, ReleaseClearsTheUserOnlyInMultiUserMode)
 
 TEST_F(UsersTest, ScriptsGetNoPassword)
 {
-    ASSERT_TRUE(LoginAs(1, {"root1"}));
+    ASSERT_TRUE(LoginAs(1, {"root1", "root1"}));
     EXPECT_TRUE(UserPasswordForScript().IsNil());
 }
 

@@ -223,11 +223,16 @@ protected:
     {
         const auto it = std::find(m_users.begin(), m_users.end(), code);
         m_ui.AnswerButton(int(it - m_users.begin()) + 1);
-        if (code == "00")
-            m_ui.AnswerText("adm1"); // his first login sets it, the later ones ask it
+        if (code == "00") {
+            m_ui.AnswerText("adm1"); // his first login sets it, typed twice; the later ones ask it
+            if (!m_adminSet)
+                m_ui.AnswerText("adm1");
+            m_adminSet = true;
+        }
         return GetUserEvents()->Login(0);
     }
     std::vector<std::string> m_users{"00"};
+    bool m_adminSet = false;
 };
 
 TEST_F(RightsTest, BeforeTheLoginOnlyTheLoginsWindowsOpen)
@@ -310,9 +315,9 @@ TEST_F(RightsTest, ChangeUser)
     FrameOf(30)->Events().OnFrameCommand(CommandId(kWcChangeUser));
     Drain();
     EXPECT_TRUE(m_ui.Questions().empty());
-    // Window 1 for anybody.
+    // Window 1 for anybody (the administrator's first login: his new password twice).
     m_ui.AnswerButton(1);
-    m_ui.AnswerText("adm1");
+    m_ui.AnswerText("adm1").AnswerText("adm1");
     FrameOf(1)->Events().OnFrameCommand(CommandId(kWcChangeUser));
     Drain();
     EXPECT_EQ(UserCode(), "00");

@@ -1,0 +1,141 @@
+// The value-input dialog over the typed input field, offscreen: dates and their message, hidden
+// echo, a list of choices, a refusing callback and Cancel.
+#include "windows/qt/inputdlg.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/date.h"
+#include "core/eval.h"
+#include "core/msg.h"
+#include "host/testing/scripted_ui.h"
+#include "host/testing/text.h"
+#include "qt_test_support.h"
+#include "windows/qt/getedit.h"
+#include "xbase/codepage.h"
+
+namespace {
+
+class InputDlgTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        SetDateWindowYear(2026);
+    }
+    void TearDown() override { SetDateWindowYear(0); }
+
+    static CHostInputRequest DateRequest()
+    {
+        CHostInputRequest request;
+        request.prompt = Utf8ToCp1251("Дата документа");
+        request.kind = 'D';
+        request.text = "14.03.26";
+        return request;
+    }
+    QLineEdit* Line(CInputDlg& dialog) { return static_cast<QLineEdit*>(dialog.Field()->Editor()); }
+    void PressOk(CInputDlg& dialog)
+    {
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            if (button->text() == "ОК")
+                button->click();
+    }
+
+    CEval m_eval{"\\prog\\"};
+    CScriptedUi m_ui;
+    CHostUiScope m_scope{m_ui};
+};
+
+TEST_F(InputDlgTest, ABadDateGives779AndKeepsTheDialogOpen)
+{
+    const CHostInputRequest request = DateRequest();
+    CInputDlg dialog(nullptr, request);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Ввод Значения");
+    EXPECT_EQ(Line(dialog)->text(), "14.03.26");
+    QTest::keyClicks(dialog.Field()->Editor(), "310226");
+    EXPECT_EQ(Line(dialog)->text(), "31.02.26");
+    PressOk(dialog);
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(m_ui.Messages().size(), 1u);
+    EXPECT_EQ(m_ui.Messages()[0].id, 779);
+    EXPECT_EQ(Line(dialog)->selectedText(), "31.02.26");
+
+    QTest::keyClicks(dialog.Field()->Editor(), "280226");
+    QTest::keyClick(dialog.Field()->Editor(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Text(), "28.02.26");
+}
+
+TEST_F(InputDlgTest, APasswordIsNotShown)
+{
+    CHostInputRequest request;
+    request.prompt = Utf8ToCp1251("Пароль");
+    request.width = 10;
+    request.password = true;
+    CInputDlg dialog(nullptr, request);
+    dialog.show();
+    EXPECT_EQ(Line(dialog)->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(dialog.Field()->Editor(), "secret12345");
+    PressOk(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Text(), "secret1234"); // ten at most
+}
+
+TEST_F(InputDlgTest, ARefusingCallbackKeepsTheTextSelectedAndCancelLeavesTheValue)
+{
+    CHostInputRequest request;
+    request.prompt = Utf8ToCp1251("Количество");
+    request.kind = 'N';
+    request.width = 8;
+    request.decimals = 2;
+    request.text = "5";
+    int asked = 0;
+    request.valid = [&asked](const std::string& text) {
+        ++asked;
+        return std::stod(text) < 100;
+    };
+    CInputDlg dialog(nullptr, request);
+    dialog.show();
+    EXPECT_EQ(Line(dialog)->text(), "    5.00");
+    QTest::keyClicks(dialog.Field()->Editor(), "250");
+    PressOk(dialog);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Line(dialog)->selectedText(), Line(dialog)->text());
+    QTest::keyClick(dialog.Field()->Editor(), Qt::Key_Escape);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST_F(InputDlgTest, ChoicesAreAList)
+{
+    CHostInputRequest request;
+    request.prompt = Utf8ToCp1251("Склад");
+    request.choices = {Utf8ToCp1251("Основной"), Utf8ToCp1251("Розница")};
+    request.text = Utf8ToCp1251("Розница");
+    CInputDlg dialog(nullptr, request);
+    dialog.show();
+    ASSERT_NE(dialog.List(), nullptr);
+    EXPECT_EQ(dialog.Field(), nullptr);
+    EXPECT_EQ(dialog.List()->currentText(), "Розница");
+    dialog.List()->setCurrentIndex(0);
+    PressOk(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Cp1251ToUtf8(dialog.Text()), "Основной");
+}
+
+TEST_F(InputDlgTest, Picture)
+{
+    const CHostInputRequest request = DateRequest();
+    CInputDlg dialog(nullptr, request);
+    dialog.show();
+    QApplication::processEvents();
+    const QImage image = dialog.grab().toImage();
+    EXPECT_GT(image.width(), 300);
+    if (const char* dir = std::getenv("LARIMOS_SHOTS"))
+        image.save(QString(dir) + "/inputdlg.png");
+}
+
+} // namespace

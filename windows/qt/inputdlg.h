@@ -1,0 +1,36 @@
+#pragma once
+// The value-input dialog ("Ввод Значения"): the prompt over the typed input field, bound to a value
+// of the request's kind, width and decimals, or a list of the request's choices. OK is taken only
+// once the field's own validation passed (a bad date, a refusing callback keep it open).
+#include <QDialog>
+#include <QMainWindow>
+#include <string>
+
+#include "host/qt/qt_ui.h"
+
+class CGetEdit;
+class QComboBox;
+
+class CInputDlg : public QDialog {
+public:
+    CInputDlg(QWidget* parent, const CHostInputRequest& request);
+    // The confirmed text, CP1251.
+    std::string Text() const;
+    CGetEdit* Field() const { return m_field; }
+    QComboBox* List() const { return m_list; }
+
+    void accept() override;
+
+private:
+    const CHostInputRequest& m_request;
+    CGetEdit* m_field = nullptr;
+    QComboBox* m_list = nullptr;
+    bool m_validated = false;
+};
+
+// The desktop's dialogs with the value input of the typed field: the program's, not the tests'.
+class CInputDlgUi : public CQtUi {
+public:
+    using CQtUi::CQtUi;
+    bool InputValue(const CHostInputRequest& request, std::string& text) override;
+};
