@@ -9,6 +9,7 @@
 #include "core/dbregistry.h"
 #include "core/eval.h"
 #include "core/names.h"
+#include "forms/blankstore.h"
 #include "host/qt/qt_frames.h"
 #include "host/qt/qt_profile.h"
 #include "host/qt/qt_ui.h"
@@ -74,6 +75,7 @@ int RunProgram(const CStartOptions& options)
 {
     CTradeApp app;
     const auto windows = InstallWindowEngine(app);
+    RegisterFormSinks();
     RegisterSystemWindows();
     CTradePeriod period;
     CQtDesktop desktop;

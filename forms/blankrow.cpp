@@ -23,7 +23,17 @@ void TooManyCells()
     MessageBoxText(text);
 }
 
+CBlankPictureLoader& PictureLoader()
+{
+    static CBlankPictureLoader loader;
+    return loader;
+}
+
 } // namespace
+
+const CBlankPictureLoader& BlankPictureLoader() { return PictureLoader(); }
+
+void SetBlankPictureLoader(CBlankPictureLoader loader) { PictureLoader() = std::move(loader); }
 
 CBlankCell::CBlankCell() { m_Font.face = "System"; }
 

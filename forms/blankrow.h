@@ -2,6 +2,7 @@
 // The rows and cells of a printed form. Lengths are hundredths of a millimetre; a complete row ends
 // with one end-of-row cell (type 5), which is never stored and never counts in a row's width.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,11 @@
 #include "host/ui.h"
 
 class CBlankWin;
+
+// Loads a picture cell's bitmap from its path; the desktop installs one (none: no pictures).
+using CBlankPictureLoader = std::function<std::unique_ptr<CHostPicture>(const std::string& path)>;
+const CBlankPictureLoader& BlankPictureLoader();
+void SetBlankPictureLoader(CBlankPictureLoader loader);
 
 // Display types of a cell.
 enum : uint8_t {
@@ -38,6 +44,10 @@ public:
     void CopyFrom(const CBlankCell& other);
     void SetWidth(int width);
     void Evaluate();
+    // From table 16's current record (forms/blankstore.cpp); false when the read failed.
+    bool Load(CBlankWin& form);
+    // As cell index of the row numbered rowNumber.
+    bool Store(int index, const std::string& rowNumber);
     bool HasColours() const { return m_TextColor != 0 || m_FillColor != kWhite; }
     bool HasPattern() const { return m_Pattern != 0; }
 
@@ -89,6 +99,10 @@ public:
     void FirstCell();
     void LastCell();
     void Evaluate();
+    // From table 16's row record with its cells; false when any read failed.
+    bool Load(CBlankWin& form);
+    // As row index, with its cells.
+    bool Store(int index);
     // Cells before the end-of-row cell.
     size_t DataCellCount() const;
     int HeightInDevice(int dpiY) const;

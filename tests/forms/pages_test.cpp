@@ -2,7 +2,11 @@
 // where; the runaway runs that now end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <tuple>
+#include <unistd.h>
 
 #include "form_fixture.h"
 #include "forms/blankrender.h"
@@ -141,4 +145,42 @@ TEST_F(PagesTest, PgStartTwoSkipsThePageBefore)
     ASSERT_GT(pages[0].size(), 2u);
     EXPECT_EQ(std::get<0>(pages[0][0]), 1);
     EXPECT_EQ(std::get<1>(pages[0][1]), 53);
+}
+
+TEST_F(PagesTest, ARunToRtfWritesEachDrawnRowAndSeparatesDrawnPagesOnly)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pages_rtf_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    m_source = CFakeSource(53);
+    Invoice();
+    // a picture cell in the foot still takes its place in the row
+    CBlankCell& picture = m_form.m_Rows[5].m_Cells.insert(m_form.m_Rows[5].m_Cells.begin(), CBlankCell())[0];
+    picture.m_Owner = &m_form;
+    picture.m_Type = kCellPicture;
+    Set("Pg_Start", CValue::FromInt(1));
+    ASSERT_TRUE(m_form.m_Rtf.Open((dir / "out.rtf").string()));
+    const auto pages = Print(600);
+    EXPECT_TRUE(m_ok);
+    std::ifstream in(dir / "out.rtf", std::ios::binary);
+    const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = rtf.find(what); at != std::string::npos; at = rtf.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\\trowd"), 55u + 3u);
+    EXPECT_EQ(count("\\page\\par }"), 1u);
+    // the foot row: its picture cell before its text cell
+    const size_t foot = rtf.rfind("\\trowd");
+    const size_t end = rtf.find("\\row", foot);
+    size_t cells = 0;
+    for (size_t at = rtf.find("\\cellx", foot); at != std::string::npos && at < end; at = rtf.find("\\cellx", at + 1))
+        ++cells;
+    EXPECT_EQ(cells, 2u);
+    // one device page: the RTF pages follow inside one print step
+    EXPECT_EQ(m_device.m_pages, 1);
+    fs::remove_all(dir);
 }
