@@ -311,7 +311,7 @@ bool CDbTable::GetMemo(int index, std::string& out)
     if (FieldBytes(index).find_first_not_of(' ') == std::string_view::npos)
         return true;
     if (!Check(m_xb->ReadMemo(index, &out)))
-        return false; // reported already; the caller must not take the empty text for the memo
+        return true;
     if (m_rawFields && !m_fields[static_cast<size_t>(index)].raw)
         Cp866ToCp1251(out.data(), out.size());
     return true;

@@ -138,8 +138,12 @@ bool CBlankCellEvents::ReadCell(CBlankCell& cell)
     cell.m_RecNo = static_cast<int32_t>(t->GetRecNo());
     bool ok = true;
     if (cell.m_Type != kCellResult && cell.m_Type != kCellPicture && f[fText] >= 0) {
+        // The table layer reports a damaged memo and lets the user go on with an empty text; the
+        // cell must not then be saved over the text it could not read.
+        CDbErrorRecord& error = GetEngineErrorRecord();
+        error.code = 0;
         std::string text;
-        ok = t->GetMemo(f[fText], text);
+        ok = t->GetMemo(f[fText], text) && error.code == 0;
         cell.m_Text = ok ? text : std::string();
     }
     cell.m_Formula = GetString(*t, f[fFormula]);

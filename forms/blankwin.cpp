@@ -96,19 +96,23 @@ bool CBlankWin::GoLeft()
 {
     if (m_Rows.empty())
         return false;
-    if (m_row >= GetRowCount()) {
-        MoveRow(false);
-        GoLastColumn();
-        return true;
+    if (m_row < GetRowCount()) {
+        CBlankRow& row = m_Rows[static_cast<size_t>(m_row)];
+        row.m_CurCell = static_cast<int16_t>(m_col);
+        if (row.PrevCell())
+            return true;
     }
-    CBlankRow& row = m_Rows[static_cast<size_t>(m_row)];
-    row.m_CurCell = static_cast<int16_t>(m_col);
-    if (row.PrevCell())
-        return true;
-    if (!MoveRow(false))
-        return false;
-    GoLastColumn();
-    return true;
+    // To the previous row's end-of-row cell (the last row's from past it) without selecting the
+    // cells on the way.
+    const bool extend = m_ExtendSelection;
+    m_ExtendSelection = false;
+    const bool moved = MoveRow(false);
+    if (moved)
+        GoLastColumn();
+    m_ExtendSelection = extend;
+    if (moved && extend)
+        SelectCurrentCell();
+    return moved;
 }
 
 bool CBlankWin::GoNextRow() { return MoveRow(true); }

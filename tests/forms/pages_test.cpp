@@ -184,3 +184,88 @@ TEST_F(PagesTest, ARunToRtfWritesEachDrawnRowAndSeparatesDrawnPagesOnly)
     EXPECT_EQ(m_device.m_pages, 1);
     fs::remove_all(dir);
 }
+
+TEST_F(PagesTest, MinPageOffFillsTheLastPageWithTheBlock)
+{
+    m_source = CFakeSource(10);
+    Invoice();
+    SetFlag("Min_Page", false);
+    const auto pages = Print();
+    ASSERT_EQ(pages.size(), 1u);
+    int data = 0, last = 0;
+    for (const Drawn& d : pages[0])
+        if (std::get<0>(d) == 3) {
+            ++data;
+            last = std::get<1>(d);
+        }
+    EXPECT_EQ(data, 52);
+    EXPECT_EQ(last, 10);
+}
+
+TEST_F(PagesTest, ARowThatSetsSkipStrTakesNoSpace)
+{
+    m_source = CFakeSource(1);
+    Build({{' '}, {' ', 1, 0, 0, "", 500, "(SkipStr := .T.)"}, {' '}});
+    const auto pages = Print();
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].size(), 2u);
+    EXPECT_EQ(std::get<0>(pages[0][1]), 2);
+    // the second drawn row stands where the dropped one would have
+    CMeasuringDevice device = m_device;
+    const auto texts = device.TextsOn(0);
+    EXPECT_EQ(texts[1].rect.top - texts[0].rect.top, 500);
+}
+
+TEST_F(PagesTest, ANewSheetRowStartsTheNextPage)
+{
+    m_source = CFakeSource(1);
+    Build({{' '}, {'$'}, {' '}});
+    const auto pages = Print();
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages[0].size(), 1u);
+    ASSERT_EQ(pages[1].size(), 2u);
+    EXPECT_EQ(std::get<0>(pages[1][0]), 1);
+    EXPECT_EQ(std::get<0>(pages[1][1]), 2);
+    EXPECT_TRUE(m_ui.Messages().empty());
+}
+
+TEST_F(PagesTest, LabelsGoAcrossThenDown)
+{
+    // 50 mm wide labels of two 5 mm rows: three across a 190 mm line, 27 lines of copies a page.
+    m_source = CFakeSource(100);
+    Build({{' ', 1, 0, 0, "", 500, "SRC_NO()"}, {' ', 2, 0, 0, "", 500, "", "SRC_SKIP()"}});
+    for (CBlankRow& row : m_form.m_Rows)
+        for (CBlankCell& cell : row.m_Cells)
+            if (cell.m_Type != kCellEndOfRow)
+                cell.m_Width = static_cast<uint16_t>(5000 / (row.DataCellCount()));
+    m_form.m_LabelCount = 3;
+    const auto pages = Print();
+    ASSERT_EQ(pages.size(), 2u);
+    std::vector<int> lefts;
+    for (const CDrawnText& text : m_device.TextsOn(0))
+        if (text.text.find('|') != std::string::npos && text.rect.top < 1500)
+            lefts.push_back(text.rect.left / 5000);
+    EXPECT_EQ(lefts, (std::vector<int>{0, 1, 2}));
+    // the labels' source rows, page by page
+    std::vector<std::vector<int>> shown(2);
+    for (size_t p = 0; p < 2; ++p)
+        for (const Drawn& d : pages[p])
+            if (std::get<0>(d) == 0)
+                shown[p].push_back(std::get<1>(d));
+    ASSERT_EQ(shown[0].size(), 81u);
+    EXPECT_EQ(shown[0].front(), 1);
+    EXPECT_EQ(shown[0].back(), 81);
+    ASSERT_FALSE(shown[1].empty());
+    EXPECT_EQ(shown[1].front(), 82);
+    EXPECT_EQ(shown[1].back(), 100);
+}
+
+TEST_F(PagesTest, LabelsThatDrawNothingEnd)
+{
+    m_source = CFakeSource(5);
+    Build({{' ', 1, 0, 0, "", 500, "(SkipStr := .T.)"}});
+    m_form.m_LabelCount = 2;
+    const auto pages = Print();
+    EXPECT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].empty());
+}

@@ -215,7 +215,7 @@ TEST_F(StorageTest, ADamagedMemoMarksTheFormReadIncompletely)
     ASSERT_TRUE(m_cells->StoreRecord());
 
     CBlankWin again;
-    m_ui.AnswerButton(2); // Отменить the table layer's question
+    m_ui.AnswerButton(1); // Повторить: the table layer goes on without the text
     Load(again, header);
     EXPECT_TRUE(again.m_ReadIncomplete);
     ASSERT_EQ(again.m_Rows.size(), 1u);
