@@ -82,7 +82,7 @@ int RunProgram(const CStartOptions& options)
     desktop.QtFrames().RegisterViewMaker(kViewTable, QtTableViewMaker(MakeTblViewWindow));
     desktop.QtFrames().RegisterViewMaker(kViewText, QtTextViewMaker());
     SetFindDialogMaker(QtFindDialogMaker());
-    RegisterWindowDialogs();
+    RegisterColumnDialog();
     std::string folder;
     {
         app.SetAppNames(); // the profile's name

@@ -182,7 +182,7 @@ void CColumnDlg::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void RegisterWindowDialogs()
+void RegisterColumnDialog()
 {
     RegisterQtFormRunner(std::type_index(typeid(CColumnDlgModel)), [](CHostForm& form, QWidget* parent) {
         CColumnDlg dialog(parent, static_cast<CColumnDlgModel&>(form));

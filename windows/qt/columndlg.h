@@ -26,5 +26,5 @@ private:
     std::map<int, QWidget*> m_widgets;
 };
 
-// Registers the Qt dialogs of the window dialogs' models with the Qt desktop.
-void RegisterWindowDialogs();
+// Registers dialog 108 as the Qt desktop's runner of its model.
+void RegisterColumnDialog();

@@ -86,7 +86,7 @@ TEST(ColumnDlgQt, FilledFromTheModelAndWrittenBackOnOk)
 TEST(ColumnDlgQt, TheDesktopRunsItForTheModel)
 {
     TestApp();
-    RegisterWindowDialogs();
+    RegisterColumnDialog();
     CQtUi ui;
     CColumnDlgModel m = NumberColumn();
     bool seen = false;
