@@ -9,6 +9,7 @@
 #include "windows/handler.h"
 
 class CDataWin;
+class CDbTable;
 
 // Window 1: the main menu, its items from table 11 in panels by P_REG.
 class CMainMenuWinHandler : public CWinHandler {
@@ -27,6 +28,13 @@ public:
 // The menu commands 33003 to 33007 of any window reach its operations.
 class CTableBrowserWinHandler : public CWinHandler {
 public:
+    bool CanLoad(bool reopen) override;
+    bool PrepareLoad() override;
+    bool GetCaption(std::string& part) override;
+
+    // One column per field of the browsed table after the window's marker column, widths in
+    // characters until the view converts them.
+    void BuildColumns();
     // An index file for the window's main table: chosen, opened or made (33003).
     virtual bool ChooseIndex(CDataWin& window);
     // Records of another DBF appended into the window's main table, with a filter (33005).
@@ -37,6 +45,10 @@ public:
     std::string m_lastPath;
     bool m_showDeleted = true;
     bool m_columnsBuilt = true;
+
+private:
+    // Asks for a key starting from `start` and makes the index file `path` with it.
+    bool MakeIndex(CDbTable& table, const std::string& path, const std::string& start);
 };
 
 // Registers the system windows' handlers with the engine; the program calls it once.

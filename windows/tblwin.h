@@ -76,6 +76,8 @@ public:
     void OnListAccepted(int index) override;
     void OnEditorCancelled() override;
     void EditorSetup(CTblEditorRequest& request) override;
+    bool WidthsInCharacters() const override;
+    void ClearWidthsInCharacters() override;
     bool EditColumnParams(int column) override;
     bool AutoSizeFrame() const override;
     void FitFrame() override;
@@ -316,6 +318,8 @@ public:
     bool m_loading = false;
     bool m_keepOrder = false; // the cache fill keeps the index order (natural order otherwise)
     bool m_searchBarOpen = false;
+    // Window 6's columns: widths in characters until the view converts them.
+    bool m_widthsInCharacters = false;
     int m_busyDepth = 0;
 
 private:

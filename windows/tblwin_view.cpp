@@ -11,6 +11,8 @@ constexpr int kViewSearchBar = 32895; // the view opens its search bar
 
 int CTblWinViewSide::Number() const { return m_w.m_number; }
 bool CTblWinViewSide::RowsLoaded() const { return m_w.m_rowsLoaded; }
+bool CTblWinViewSide::WidthsInCharacters() const { return m_w.m_widthsInCharacters; }
+void CTblWinViewSide::ClearWidthsInCharacters() { m_w.m_widthsInCharacters = false; }
 int CTblWinViewSide::RowCount() const { return static_cast<int>(m_w.m_rows.size()); }
 int CTblWinViewSide::ColumnCount() const { return m_w.ColumnCount(); }
 CTblCol& CTblWinViewSide::Column(int index) { return m_w.m_columns[static_cast<size_t>(index)]; }

@@ -98,7 +98,7 @@ TEST_F(WinDescTest, RightsClassColoursAndTablesAsStored)
                   {"W_BASES", "  25,2;26;"},
                   {"W_MENU", "  3|t"},
                   {"W_INIT", "  |r,w| .T."}});
-    AddWindow(6, {{"W_SAF", "30"}, {"W_BKCOLOR", "255"}});
+    AddWindow(46, {{"W_SAF", "30"}, {"W_BKCOLOR", "255"}});
     CWindowDesc d;
     ASSERT_TRUE(Read(5, d));
     EXPECT_EQ(d.rightsClass, 5);
@@ -118,7 +118,7 @@ TEST_F(WinDescTest, RightsClassColoursAndTablesAsStored)
     EXPECT_EQ(Field(6, d.record, "W_BKCOLOR"), std::to_string(m_ui.SystemColor(EHostSystemColor::Window)));
     EXPECT_EQ(Field(6, d.record, "W_PANCOLOR"), "0");
 
-    ASSERT_TRUE(Read(6, d));
+    ASSERT_TRUE(Read(46, d));
     EXPECT_EQ(d.rightsClass, 30);
     EXPECT_EQ(d.colors[kColorBack], 255u);
 }
@@ -252,7 +252,7 @@ TEST_F(WinDescTest, ASaveWritesOnlyTheLayoutFields)
 
 TEST_F(WinDescTest, WindowSixWritesItsFirstColumnOnly)
 {
-    AddWindow(6, {});
+    // The seed's row of window 6 with two more columns, which sort before its marker.
     const uint32_t first = AddColumn(6, "  1", {{"CM_WIDTH", "100"}});
     const uint32_t second = AddColumn(6, "  2", {{"CM_WIDTH", "100"}});
     CWindowDesc d;

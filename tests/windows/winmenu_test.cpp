@@ -12,6 +12,7 @@
 #include "shell/menus.h"
 #include "shell/winservices.h"
 #include "tests/windows/engine_fixture.h"
+#include "tests/windows/prompt_services.h"
 #include "windows/wincmd.h"
 
 namespace {
@@ -34,50 +35,6 @@ public:
     }
     int rows = 0;
     std::vector<int> added;
-};
-
-// The window services with a prompt that answers as the test sets it.
-class CPromptServices : public CWindowServices {
-public:
-    explicit CPromptServices(CWindowServices& real) : m_real(real) {}
-    bool BuildWindows() override { return m_real.BuildWindows(); }
-    void RebuildWindows(int first) override { m_real.RebuildWindows(first); }
-    bool OpenWindow(int number, CDataWin* caller, bool modal) override
-    {
-        return m_real.OpenWindow(number, caller, modal);
-    }
-    bool SelectInWindow(int number, const CValue* parameter, bool autoPick) override
-    {
-        return m_real.SelectInWindow(number, parameter, autoPick);
-    }
-    void PrintWindow(CDataWin* window, bool toWindow, bool value, bool preview, const char* form) override
-    {
-        printed.emplace_back(window ? window->Number() : 0, preview);
-        (void)toWindow, (void)value, (void)form;
-    }
-    bool PromptValue(const CPromptRequest& request) override
-    {
-        prompts.push_back(request.prompt);
-        if (!answer)
-            return false;
-        *request.value = CValue::FromInt(value);
-        return true;
-    }
-    void EditText(CDataWin* caller, const char* title, bool readOnly) override
-    {
-        m_real.EditText(caller, title, readOnly);
-    }
-    void CloseOpenWindows() override { m_real.CloseOpenWindows(); }
-    void SaveLayouts() override { m_real.SaveLayouts(); }
-    void DeleteWindows() override { m_real.DeleteWindows(); }
-
-    bool answer = true;
-    int value = 0;
-    std::vector<std::string> prompts;
-    std::vector<std::pair<int, bool>> printed;
-
-private:
-    CWindowServices& m_real;
 };
 
 class WinMenuTest : public EngineTest {

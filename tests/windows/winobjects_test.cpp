@@ -40,6 +40,9 @@ TEST_F(WinObjectsTest, ARebuildRetiresWhatScriptsStillHold)
     ASSERT_TRUE(Open(40));
     const CValue held = CValue::FromWindow(Win(40));
     EXPECT_EQ(Var(SysVars().CUR_W).Window(), Win(40));
+    int objects = 0;
+    for (int n = 0; n < m_app.WindowCount(); ++n)
+        objects += Win(n) != nullptr;
     m_app.RebuildWindows(0);
     ASSERT_NE(held.Window(), nullptr);
     EXPECT_TRUE(held.Window()->IsRetired());
@@ -58,7 +61,7 @@ TEST_F(WinObjectsTest, ARebuildRetiresWhatScriptsStillHold)
     EXPECT_EQ(liveFrames, 1);
     EXPECT_FALSE(held.Window()->CreateHandler());
     EXPECT_FALSE(held.Window()->Show(true, false));
-    EXPECT_EQ(m_objects->RetiredCount(), 3); // 1, the seed's text window 7 and 40
+    EXPECT_EQ(m_objects->RetiredCount(), objects);
 }
 
 TEST_F(WinObjectsTest, PromptValueSetsUpWindowNineteen)

@@ -190,20 +190,26 @@ void CTblView::InitialUpdate()
     m_headerHeight = m_window.HasHeader() ? std::max(0, stored.header) : 0;
     m_footerHeight = m_window.HasFooter() ? std::max(0, stored.footer) : 0;
     m_rowHeight = EffectiveRowHeight(stored.row, m_charHeight);
-    if (m_window.WidthsInCharacters()) {
-        for (int i = 1; i < m_window.ColumnCount(); ++i) {
-            CTblCol& c = m_window.Column(i);
-            c.m_displayWidth = static_cast<int16_t>(c.m_displayWidth * m_avgCharWidth + 2 * kGridHMargin);
-        }
-        m_window.ClearWidthsInCharacters();
-    }
     Relayout();
     if (first)
         m_window.TextCache().FillFrom(0);
 }
 
+void CTblView::ConvertCharacterWidths()
+{
+    // The table browser's columns, built anew for each file, come in characters.
+    if (!m_window.WidthsInCharacters())
+        return;
+    for (int i = 1; i < m_window.ColumnCount(); ++i) {
+        CTblCol& c = m_window.Column(i);
+        c.m_displayWidth = static_cast<int16_t>(c.m_displayWidth * m_avgCharWidth + 2 * kGridHMargin);
+    }
+    m_window.ClearWidthsInCharacters();
+}
+
 void CTblView::Relayout()
 {
+    ConvertCharacterWidths();
     if (!m_window.RowsLoaded())
         return;
     if (m_window.AutoSizeFrame())

@@ -43,6 +43,7 @@ public:
     bool IsSuspended() const { return m_lockCount > 0 || m_focusSuspended; }
 
     void Relayout();
+    void ConvertCharacterWidths();
     void ShowCurrent();
     void ShowCell(int row, int column, bool repaint = true);
     // The font from its description; set-exactly stores the measured heights into the window,
