@@ -24,6 +24,7 @@
 #include "windows/qt/finddlg.h"
 #include "windows/qt/inputdlg.h"
 #include "windows/qt/qttableview.h"
+#include "windows/qt/windialogs_qt.h"
 #include "windows/qt/txtview.h"
 #include "windows/syswins.h"
 #include "windows/tblwin.h"
@@ -77,6 +78,7 @@ int RunProgram(const CStartOptions& options)
     const auto windows = InstallWindowEngine(app);
     RegisterFormSinks();
     RegisterSystemWindows();
+    RegisterWindowMenuDialogs();
     CTradePeriod period;
     CQtDesktop desktop;
     desktop.QtFrames().RegisterViewMaker(kViewTable, QtTableViewMaker(MakeTblViewWindow));

@@ -17,6 +17,8 @@
 #include "windows/datawin.h"
 #include "windows/syswins.h"
 #include "windows/tblwin.h"
+#include "windows/windialogs.h"
+#include "windows/winobjects.h"
 #include "res/strings.h"
 #include "xbase/codepage.h"
 
@@ -193,12 +195,38 @@ void CDataWin::OnWindowCommand(int id)
         Redraw(true, true);
         break;
     }
+    case 33028: {
+        CColorDlgModel dialog;
+        dialog.Load(*this);
+        if (RunDialog(dialog)) {
+            dialog.Apply();
+            Redraw(true, false);
+        }
+        break;
+    }
+    case 33029: {
+        CWinParamsModel dialog;
+        dialog.Load(*this);
+        if (RunDialog(dialog)) {
+            dialog.Apply();
+            Show(true, true);
+        }
+        break;
+    }
     case 33034: DoCommand(kWcMoveMode); break;
     case 33039:
     case 33040:
         if (CWindowServices* services = WindowServices())
             services->PrintWindow(this, false, false, id == 33040, nullptr);
         break;
+    case 33042: {
+        auto* objects = dynamic_cast<CWindowObjects*>(WindowServices());
+        CPrintParamsModel dialog;
+        dialog.Load(this, objects ? objects->PrintedWindow() : nullptr);
+        if (RunDialog(dialog))
+            dialog.Apply();
+        break;
+    }
     case 33069: DoCommand(kWcChangeUser); break;
     case 33080: UpgradeBases(); break;
     default: break;
