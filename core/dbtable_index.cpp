@@ -249,7 +249,15 @@ bool CDbTable::Append(bool copy, bool follow, CValue* value, CValue* initialValu
     }
     CValue snapshot;
     RecordToArray(snapshot, 0, false, 0);
-    const bool done = Check(m_xb->AppendBlank());
+    // A header held too long by other appends is busy: the user's answer decides on another try.
+    bool done = false;
+    for (;;) {
+        const XbError err = m_xb->AppendBlank();
+        done = Check(err);
+        if (done || err != XB_BUSY || !m_retry)
+            break;
+    }
+    m_retry = false;
     ReadRecord(false);
     if (done) {
         RecordToArray(snapshot, 0, false, 0);
@@ -380,15 +388,24 @@ bool CDbTable::Zap()
 // serialises: it stays first until the number is written. An empty table has nothing to lock:
 // the file lock serialises it instead. Under the lock, last gets the value of the field name in
 // the order given (name empty: that order's key expression).
+// The moves made under the lock are the engine's own: one that fails answers nothing, and its
+// report (with the repair of a damaged index, which closes and opens the table again and so lets
+// go of every lock) comes only after the lock is let go of.
 bool CDbTable::LockForNumber(int order, std::string& name, CValue& last)
 {
+    auto toEnd = [&](bool top) {
+        const XbError err = top ? m_xb->GoTop() : m_xb->GoBottom();
+        FinishMove(true);
+        return err == XB_OK;
+    };
     auto readLast = [&] {
         const int old = SetOrder(order);
         if (name.empty())
             name = GetIndexKey(0);
-        GoBottom(true);
+        const bool ok = toEnd(false);
         GetValueByName(name.c_str(), last);
         SetOrder(old);
+        return ok;
     };
     bool first = false;
     for (int round = 1;; ++round) {
@@ -398,20 +415,20 @@ bool CDbTable::LockForNumber(int order, std::string& name, CValue& last)
         if (m_xb->Eof()) {
             if (!Lock(false))
                 return false;
-            readLast();
-            return true;
-        }
-        const uint32_t held = m_recNo;
-        if (!Lock(true))
-            return false;
-        first ? GoTop(true) : GoBottom(true);
-        if (!m_xb->Eof() && m_recNo == held) {
-            readLast();
-            if (last.IsEmpty() == first)
+            if (readLast())
                 return true;
-            first = !first;
+            Unlock(false);
+        } else {
+            const uint32_t held = m_recNo;
+            if (!Lock(true))
+                return false;
+            if (toEnd(first) && !m_xb->Eof() && m_recNo == held && readLast()) {
+                if (last.IsEmpty() == first)
+                    return true;
+                first = !first;
+            }
+            Check(m_xb->Unlock(held));
         }
-        Check(m_xb->Unlock(held));
         first ? GoTop(true) : GoBottom(true);
     }
 }

@@ -496,6 +496,7 @@ void CNtxIndex::Close()
     m.UnmapHeader();
     m.undoable = false;
     m.knownSound = false;
+    m.changeLock = nullptr;
     m.fd = -1;
     m.cur = CNtxCursor();
     m.hdr = CNtxHeader();
@@ -516,6 +517,16 @@ XbError CNtxIndex::Sync()
 }
 
 void CNtxIndex::TrustCache(bool on) { m_impl->trusted = on; }
+
+void CNtxIndex::SetChangeLock(CNtxChangeLock* lock)
+{
+    CImpl& m = *m_impl;
+    m.changeLock = m.shared ? lock : nullptr;
+    // An odd counter found at open was taken as left by a dead writer; a live one is waited for.
+    if (m.changeLock && (m.hdr.counter & 1) != 0 && m.staleCounter == m.hdr.counter
+        && m.changeLock->ChangeHeldByOther())
+        m.staleCounter = 1;
+}
 
 const CNtxHeader& CNtxIndex::Header() const { return m_impl->hdr; }
 const CXbKeyExpr& CNtxIndex::Key() const { return m_impl->key; }
@@ -600,7 +611,11 @@ namespace {
 
 // Reads in shared mode are checked as a sequence lock: the header read after the operation must
 // show the change counter it started from, even (no change being written). Otherwise another open
-// changed pages under the read, and it is made again on fresh pages.
+// changed pages under the read, and it is made again on fresh pages. Where the change lock is
+// known, a read is never taken from under a change: it waits while the writer lives, and after
+// some overtaken tries keeps changes out while it is made.
+constexpr int kTriesBeforeHold = 20;
+
 template <class F>
 XbError WithRetry(CNtxIndex::CImpl& m, F&& op)
 {
@@ -615,6 +630,8 @@ XbError WithRetry(CNtxIndex::CImpl& m, F&& op)
         // file: nothing to check afterwards.
         bool synced = m.synced && (m.hdr.counter & 1) == 0;
         m.synced = false;
+        CNtxChangeLock* lock = m.changeLock;
+        bool holding = false;
         for (int tries = 0;; ++tries) {
             uint64_t reads = m.diskReads;
             rc = op();
@@ -630,23 +647,47 @@ XbError WithRetry(CNtxIndex::CImpl& m, F&& op)
                 break;
             }
             bool busy = (m.hdr.counter & 1) != 0 && m.hdr.counter != m.staleCounter;
+            if (busy && !changed && lock && (holding || !lock->ChangeHeldByOther())) {
+                // Nobody writes: unless a change ended just now, its writer died and the file
+                // stays as it left it, which is read once more, no longer waited for.
+                if ((hr = m.Refresh(changed)) != XB_OK) {
+                    rc = hr;
+                    break;
+                }
+                if (!changed) {
+                    m.staleCounter = m.hdr.counter;
+                    m.DropCache();
+                }
+                busy = false;
+                changed = true;
+            }
             if (!changed && !busy)
                 break;
-            // A writer busy without a pause starves the reader: wait for a gap, within limits.
-            if (tries >= 500) {
-                if (busy && !changed)
-                    m.staleCounter = m.hdr.counter; // not waited for again
-                break;
+            if (!lock) {
+                // A writer busy without a pause starves the reader: wait for a gap, within limits.
+                if (tries >= 500) {
+                    if (busy && !changed)
+                        m.staleCounter = m.hdr.counter; // not waited for again
+                    break;
+                }
+            } else if (!holding && tries >= kTriesBeforeHold) {
+                if ((hr = lock->HoldChangesForRead()) != XB_OK) {
+                    rc = hr;
+                    break;
+                }
+                holding = true;
             }
             m.cur = m.saved;
             m.cur.positioned = false;
             if (busy && !changed)
                 m.DropCache();
-            if (tries >= 2) {
+            if (tries >= 2 && !holding) {
                 timespec ts{0, 100000};
                 nanosleep(&ts, nullptr);
             }
         }
+        if (holding)
+            lock->ReleaseChangesForRead();
     }
     if (rc != XB_OK) {
         m.cur = CNtxCursor();

@@ -15,6 +15,7 @@
 // change whose new pages cannot be written leaves the file as it was.
 #include "xbase/field.h"
 #include "xbase/keyexpr.h"
+#include "xbase/ntxlock.h"
 #include "xbase/xberror.h"
 
 #include <cstdint>
@@ -90,6 +91,13 @@ public:
     // its header (it serializes the writers and can tell): changes skip re-reading the header
     // until it is called with false.
     void TrustCache(bool on);
+
+    // Shared mode: the lock the table makes this file's changes under. A read then waits for a
+    // change being written as long as its writer holds that lock (one that let go of it without
+    // finishing has died), and a read that changes keep overtaking keeps them out while it is made;
+    // it never takes pages read under a change. Without one, a change unfinished after a bounded
+    // wait is taken as left by a writer that died.
+    void SetChangeLock(CNtxChangeLock* lock);
 
     const CNtxHeader& Header() const;
     const CXbKeyExpr& Key() const; // the compiled key expression

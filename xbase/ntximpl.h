@@ -70,13 +70,14 @@ struct CNtxIndex::CImpl {
     CNtxCursor cur;
     CNtxCursor saved; // the cursor before a shared read, kept here so that its buffers are reused
     uint16_t minFill = 1;
-    uint32_t staleCounter = 1; // an odd counter left by a writer that died mid-change
-    uint64_t diskReads = 0;    // pages read from the file, not the cache
-    bool changing = false;     // a change holds page pointers: the cache is not emptied meanwhile
-    bool synced = false;       // the counter was checked since the last read
-    bool trusted = false;      // TrustCache: the caller knows the file unchanged by others
-    uint32_t leafDepth = 0;    // pages from the root to a leaf, as the tree was last found; 0 unknown
-    bool knownSound = false;   // sanitizer builds: the last check after a commit found the tree sound
+    uint32_t staleCounter = 1;            // an odd counter left by a writer that died mid-change
+    uint64_t diskReads = 0;               // pages read from the file, not the cache
+    bool changing = false;                // a change holds page pointers: the cache is not emptied meanwhile
+    bool synced = false;                  // the counter was checked since the last read
+    bool trusted = false;                 // TrustCache: the caller knows the file unchanged by others
+    CNtxChangeLock* changeLock = nullptr; // SetChangeLock; none outside a table
+    uint32_t leafDepth = 0;               // pages from the root to a leaf, as the tree was last found; 0 unknown
+    bool knownSound = false;              // sanitizer builds: the last check after a commit found the tree sound
 
     // reading
     XbError GetPage(uint32_t offset, CNtxPage*& out);

@@ -64,6 +64,7 @@ XbError CXbTable::OpenIndex(const std::string& path)
         return err;
     if ((err = index->ntx.Open(index->file.Fd(), m_fields, Shared(), AliasOf(m_path))) != XB_OK)
         return err;
+    index->ntx.SetChangeLock(&m_locks);
     index->path = path;
     m_headKnown = false;
     m_indexes.push_back(std::move(index));
@@ -124,6 +125,7 @@ XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr)
         dropNew();
         return err;
     }
+    index->ntx.SetChangeLock(&m_locks);
     {
         // Appends and commits of other opens wait for the header lock while the keys are read.
         CXbLocks* locks = Shared() ? &m_locks : nullptr;

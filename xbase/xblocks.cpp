@@ -17,7 +17,7 @@ void CXbLocks::Attach(int fd, bool writable)
     m_writable = writable;
     m_errno = 0;
     m_file = false;
-    m_headerWithFile = m_deferHeader = m_headerPending = false;
+    m_headerWithFile = m_deferHeader = m_headerPending = m_header = m_readHold = false;
     m_records.clear();
 }
 
@@ -26,7 +26,7 @@ void CXbLocks::Detach()
     // Closing the descriptor releases every lock of the open file description.
     m_fd = -1;
     m_file = false;
-    m_headerWithFile = m_deferHeader = m_headerPending = false;
+    m_headerWithFile = m_deferHeader = m_headerPending = m_header = m_readHold = false;
     m_records.clear();
 }
 
@@ -87,16 +87,17 @@ static void Pause(int attempt)
 // Waits out other holders of the bytes for a bounded time; with withFile, another open's file lock
 // refuses at once, after the moment that a lock attempt being given up may take. A lock call that
 // fails for another reason than a holder ends the wait at once.
-XbError CXbLocks::LockShort(uint64_t start, uint64_t len, bool withFile)
+XbError CXbLocks::LockShort(uint64_t start, uint64_t len, bool withFile, bool readLock)
 {
-    XbError err = Set(start, len, F_WRLCK);
+    const short type = readLock ? F_RDLCK : F_WRLCK;
+    XbError err = Set(start, len, type);
     if (err != XB_BUSY)
         return err;
     using namespace std::chrono;
     auto deadline = steady_clock::now() + seconds(2);
     int crossed = 0;
     for (int attempt = 0;; ++attempt) {
-        if (attempt > 0 && (err = Set(start, len, F_WRLCK)) != XB_BUSY)
+        if (attempt > 0 && (err = Set(start, len, type)) != XB_BUSY)
             return err;
         if (withFile) {
             struct flock held {};
@@ -125,7 +126,9 @@ XbError CXbLocks::LockHeader()
         m_headerPending = false; // still held
         return XB_OK;
     }
-    return LockShort(kHeaderByte, 1, false);
+    XbError err = LockShort(kHeaderByte, 1, false);
+    m_header = err == XB_OK;
+    return err;
 }
 
 XbError CXbLocks::LockHeaderForAppend()
@@ -136,7 +139,7 @@ XbError CXbLocks::LockHeaderForAppend()
         ReleaseHeader();
     // Another append holds the range, another commit the header byte, or another open the file lock.
     XbError err = LockShort(kFileByte, kAppendRange, true);
-    m_headerWithFile = err == XB_OK;
+    m_headerWithFile = m_header = err == XB_OK;
     return err;
 }
 
@@ -156,6 +159,32 @@ void CXbLocks::ReleaseHeader()
         Release(kHeaderByte, 1);
     m_headerWithFile = false;
     m_headerPending = false;
+    m_header = false;
+}
+
+bool CXbLocks::ChangeHeldByOther()
+{
+    bool held = true;
+    // A lock that cannot be asked about counts as held: the reader then waits, within its limit.
+    return HeldByOther(kHeaderByte, 1, &held) != XB_OK || held;
+}
+
+// A read lock: several readers hold it at once, and no writer gets the byte meanwhile. Where this
+// open holds the header itself, nobody else changes an index anyway.
+XbError CXbLocks::HoldChangesForRead()
+{
+    if (m_header)
+        return XB_OK;
+    XbError err = LockShort(kHeaderByte, 1, false, /*readLock=*/true);
+    m_readHold = err == XB_OK;
+    return err;
+}
+
+void CXbLocks::ReleaseChangesForRead()
+{
+    if (m_readHold)
+        Release(kHeaderByte, 1);
+    m_readHold = false;
 }
 
 void CXbLocks::DeferHeaderUnlock(bool on)
@@ -259,6 +288,8 @@ void CXbLocks::UnlockAll()
         from = kRecordBase + 1;
     if (from != 0)
         Release(from, 0);
+    if (from != 0 && from <= kHeaderByte)
+        m_header = false;
     m_records.clear();
     m_file = false;
     m_headerPending = m_headerWithFile = false;

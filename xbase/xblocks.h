@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "xbase/ntxlock.h"
 #include "xbase/xberror.h"
 
 // How a failed lock call is taken: EAGAIN and EACCES mean another holder (XB_BUSY, worth trying
@@ -13,7 +14,7 @@
 // (XB_LOCK_FAILED), and the errno is the reason to show.
 XbError XbLockError(int error);
 
-class CXbLocks {
+class CXbLocks final : public CNtxChangeLock {
 public:
     // Record n is locked at kRecordBase + n; the table-wide bytes sit just below it. Everything
     // that a release of all locks lets go of lies from the file-lock byte upwards, so that one
@@ -62,6 +63,11 @@ public:
     void UnlockRecord(uint32_t recno);
     void UnlockAll();
 
+    // Index changes are made under the header byte: readers of the indexes wait on it.
+    bool ChangeHeldByOther() override;
+    XbError HoldChangesForRead() override;
+    void ReleaseChangesForRead() override;
+
     bool HoldsFile() const { return m_file; }
     bool HoldsRecord(uint32_t recno) const;
 
@@ -70,7 +76,7 @@ private:
     void Release(uint64_t start, uint64_t len);
     // *held: whether another open holds a byte of the range; found: the first such lock.
     XbError HeldByOther(uint64_t start, uint64_t len, bool* held, struct flock* found = nullptr);
-    XbError LockShort(uint64_t start, uint64_t len, bool withFile);
+    XbError LockShort(uint64_t start, uint64_t len, bool withFile, bool readLock = false);
     void ReleaseHeader();
     void CheckBookkeeping() const;
 
@@ -81,5 +87,7 @@ private:
     bool m_headerWithFile = false; // the header is held as the append range
     bool m_deferHeader = false;
     bool m_headerPending = false; // let go of while deferred, still held
+    bool m_header = false;        // the header byte is held, alone or as the append range
+    bool m_readHold = false;      // the header byte read-locked for a reader of the indexes
     std::vector<uint32_t> m_records;
 };

@@ -51,9 +51,7 @@ protected:
 
 class DbNumberingTest : public DbSharedTest, public ::testing::WithParamInterface<int> {};
 
-// Off: a rare interleaving still hands out one number twice (seen with 2, 4 and 8 processes on a
-// loaded machine); on again once the numbering's last-record check is mended.
-TEST_P(DbNumberingTest, DISABLED_ProcessesNumberingAtOnceGetDistinctConsecutiveNumbers)
+TEST_P(DbNumberingTest, ProcessesNumberingAtOnceGetDistinctConsecutiveNumbers)
 {
     constexpr int kEach = 1000;
     const int processes = GetParam();

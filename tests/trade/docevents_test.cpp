@@ -269,6 +269,7 @@ TEST_F(DocEventsTest, TwoProcessesTakingOneDocumentsUserLock)
         children[i] = ::fork();
         ASSERT_GE(children[i], 0);
         if (children[i] == 0) {
+            OpenTablesAsOwnProcess();
             GetVariable(SysVars().User_Code).SetText(i == 0 ? "01" : "02");
             CDbUseSet use(33, 1);
             bool ok = use.Open();

@@ -85,6 +85,7 @@ TEST_F(FirmsTest, TwoProcessesOpeningTheOrganisationsMakeTheOwnFirmOnce)
         child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            OpenTablesAsOwnProcess();
             // The other's file lock asks the busy question: try again.
             m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
             char go = 0;

@@ -240,6 +240,9 @@ TEST_F(TradePeriodTest, TwoProcessesMakingOneMonthsFirstRowLeaveOne)
         child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            OpenTablesAsOwnProcess();
+            // The other's lock on the counters asks the busy question: try again.
+            m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
             bool ok = true;
             for (int month = 1; month <= 12; ++month)
                 ok = m_period.FindMonthRow(Date(2030, month, 3), false) && ok;

@@ -197,9 +197,7 @@ TEST_F(PeriodDialogTest, ClosingTheLastSubPeriod)
     EXPECT_TRUE(m_desktop.ui.Questions().empty());
 }
 
-// Off: on a loaded machine one of the processes can loop without end, its memory growing, so the
-// run never finishes; the closing under contention has a live-lock to find before this runs again.
-TEST_F(PeriodDialogTest, DISABLED_TwoProcessesClosingAtOnceAndAWalkerNeverWithoutARow)
+TEST_F(PeriodDialogTest, TwoProcessesClosingAtOnceAndAWalkerNeverWithoutARow)
 {
     AddMarchDocuments();
     int ready[2];
@@ -210,6 +208,7 @@ TEST_F(PeriodDialogTest, DISABLED_TwoProcessesClosingAtOnceAndAWalkerNeverWithou
         ASSERT_GE(children[i], 0);
         if (children[i] != 0)
             continue;
+        OpenTablesAsOwnProcess();
         m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
         char go = 0;
         if (::read(ready[0], &go, 1) != 1)

@@ -1,7 +1,9 @@
 #include "tests/trade/trade_fixture.h"
 
+#include <algorithm>
 #include <unistd.h>
 
+#include "core/bsreg.h"
 #include "core/dbregistry.h"
 #include "core/dbuse.h"
 #include "core/eval.h"
@@ -77,6 +79,21 @@ void CTradeFixture::Stop()
         if (t && t->IsTableOpen())
             t->Close();
     ResizeTables(0);
+}
+
+void CTradeFixture::OpenTablesAsOwnProcess()
+{
+    std::vector<CDbTable*> open;
+    for (auto& t : GetTables())
+        if (t && t->IsTableOpen())
+            open.push_back(t.get());
+    CDbTable* journal = GetJournal();
+    if (journal && journal->IsTableOpen() && std::find(open.begin(), open.end(), journal) == open.end())
+        open.push_back(journal);
+    for (CDbTable* t : open) {
+        ASSERT_TRUE(t->SaveAndClose(true));
+        ASSERT_TRUE(t->Reopen(true)) << t->GetFilePath();
+    }
 }
 
 void CTradeFixture::Reset()

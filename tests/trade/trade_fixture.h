@@ -41,6 +41,10 @@ protected:
     static CValue Date(int year, int month, int day) { return CValue::FromDate(CDate::Make(year, month, day)); }
     // The period rows of a month ("YYYYMM"): "first-last/npp" joined by blanks.
     std::string MonthRows(const std::string& yearMonth);
+    // In a forked child, which stands for another user: every table the parent holds open is opened
+    // again, so that the child's locks, commit stamps and journal slots are its own (a descriptor
+    // inherited through fork shares the parent's open file description, and every lock with it).
+    static void OpenTablesAsOwnProcess();
     // Appends a row to an open table, the fields given by name as texts (UTF-8).
     void AppendRow(CDbTable& t, std::initializer_list<std::pair<const char*, std::string>> values);
 

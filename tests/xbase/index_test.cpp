@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -424,10 +425,15 @@ TEST_P(XbIndexPaths, TwoProcessesKeepTheIndexComplete)
                 std::snprintf(c, sizeof c, "%c%05d", 'A' + k, (i * 7919) % perChild);
                 if (t.AppendBlank() != XB_OK || t.WriteRecord(Rec(c, i)) != XB_OK || t.Unlock() != XB_OK)
                     code = 11;
-                // Now and then a key changes again, under the record's lock.
+                // Now and then a key changes again, under the record's lock. The other's append
+                // refuses it for the moment it holds the table: tried again, as a user answers.
                 if (code == 0 && i % 10 == 0) {
                     c[0] = char('C' + k);
-                    if (t.LockRecord(t.RecNo()) != XB_OK || t.WriteRecord(Rec(c, i)) != XB_OK || t.Unlock() != XB_OK)
+                    XbError locked = XB_BUSY;
+                    for (int tries = 0; tries < 10000 && locked == XB_BUSY; ++tries)
+                        if ((locked = t.LockRecord(t.RecNo())) == XB_BUSY)
+                            ::usleep(100);
+                    if (locked != XB_OK || t.WriteRecord(Rec(c, i)) != XB_OK || t.Unlock() != XB_OK)
                         code = 12;
                 }
             }
@@ -457,3 +463,79 @@ TEST_P(XbIndexPaths, TwoProcessesKeepTheIndexComplete)
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, XbIndexPaths, ::testing::Bool());
+
+namespace {
+
+// A writer that stops for a long moment in the middle of splitting an index page: just after the
+// halved page is written and before the page above links the new one. The new page is the one
+// written past the file's end; the write after it is the halved page.
+bool g_splitting = false;
+
+ssize_t StallingSplitWrite(int fd, const void* data, size_t len, off_t offset)
+{
+    struct stat st {};
+    const bool fresh = len == 1024 && ::fstat(fd, &st) == 0 && offset >= st.st_size;
+    const ssize_t done = ::pwrite(fd, data, len, offset);
+    if (len == 1024 && !fresh && g_splitting) {
+        g_splitting = false;
+        ::usleep(150 * 1000);
+    }
+    if (fresh)
+        g_splitting = true;
+    return done;
+}
+
+} // namespace
+
+// Another process's reader meets those stalls: it waits for the change to end instead of taking
+// the half-changed pages after a while, so every walk of the order sees keys ascending, each
+// record once, and never fewer entries than the walk before.
+TEST_F(XbIndex, AReaderWaitsForAWriterStalledInTheMiddleOfASplit)
+{
+    ASSERT_EQ(m_t.CreateIndex(m_dir.File("S.NTX"), "CODE"), XB_OK);
+    for (int i = 0; i < 300; ++i)
+        Add(std::to_string(100000 + (i * 7919) % 100000).substr(0, 6), i);
+    ASSERT_EQ(m_t.Close(), XB_OK);
+    const int added = 400;
+    const pid_t kid = ::fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        CXbTable t;
+        int code = t.Open(m_path, XbOpenMode::Shared) != XB_OK || t.OpenIndex(m_dir.File("S.NTX")) != XB_OK ? 10 : 0;
+        XbSetWriteFunction(StallingSplitWrite);
+        for (int i = 0; i < added && code == 0; ++i) {
+            char c[16];
+            std::snprintf(c, sizeof c, "%06d", (i * 104729) % 1000000);
+            if (t.AppendBlank() != XB_OK || t.WriteRecord(Rec(c, i)) != XB_OK || t.Unlock() != XB_OK)
+                code = 11;
+        }
+        XbSetWriteFunction(nullptr);
+        ::_exit(t.Close() != XB_OK && code == 0 ? 12 : code);
+    }
+    CXbTable t;
+    ASSERT_EQ(t.Open(m_path, XbOpenMode::Shared), XB_OK);
+    ASSERT_EQ(t.OpenIndex(m_dir.File("S.NTX")), XB_OK);
+    int status = 0;
+    size_t before = 0;
+    for (bool done = false; !done;) {
+        done = ::waitpid(kid, &status, WNOHANG) == kid;
+        std::vector<bool> seen(300 + added + 1);
+        std::string prev;
+        size_t count = 0;
+        ASSERT_EQ(t.GoTop(), XB_OK);
+        while (!t.Eof()) {
+            ASSERT_LE(t.RecNo(), seen.size() - 1);
+            ASSERT_FALSE(seen[t.RecNo()]) << "record " << t.RecNo() << " twice";
+            seen[t.RecNo()] = true;
+            ASSERT_LE(prev, Code(t));
+            prev = Code(t);
+            ++count;
+            ASSERT_EQ(t.Skip(1), XB_OK);
+        }
+        ASSERT_GE(count, before) << "entries went missing";
+        before = count;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(before, size_t(300 + added));
+}

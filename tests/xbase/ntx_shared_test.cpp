@@ -1,7 +1,8 @@
-// Two processes on one index in shared mode: one writes, the other reads all the while. The reader
-// never meets an error, a key out of order or an entry that was never written, and sees all of
-// them once the writer is done.
+// Two processes on one index in shared mode: one writes, each change under the lock the engine
+// makes changes under, the other reads all the while. The reader never meets an error, a key out
+// of order or an entry that was never written, and sees all of them once the writer is done.
 #include "tests/xbase/ntx_fixture.h"
+#include "xbase/xblocks.h"
 
 #include <random>
 #include <sys/wait.h>
@@ -30,15 +31,28 @@ TEST(NtxShared, ReaderBesideAWriterInAnotherProcess)
         CNtxIndex w;
         int fd = open(f.path.c_str(), O_RDWR);
         int bad = w.Open(fd, CNtxFile::Fields(8), true) != XB_OK;
+        CXbLocks locks;
+        locks.Attach(fd, true);
+        auto locked = [&](auto change) {
+            if (locks.LockHeader() != XB_OK)
+                return false;
+            const bool ok = change() == XB_OK;
+            locks.UnlockHeader();
+            return ok;
+        };
         for (uint32_t r = 1; r <= kCount && !bad; ++r)
-            bad = w.Insert(KeyOf(r).data(), r) != XB_OK;
+            bad = !locked([&] { return w.Insert(KeyOf(r).data(), r); });
         // Some of them go again, so that pages merge under the reader too.
         for (uint32_t r = 1; r <= kCount && !bad; r += 3)
-            bad = w.Erase(KeyOf(r).data(), r) != XB_OK || w.Insert(KeyOf(r).data(), r) != XB_OK;
+            bad = !locked([&] { return w.Erase(KeyOf(r).data(), r); })
+                  || !locked([&] { return w.Insert(KeyOf(r).data(), r); });
         _exit(bad ? 1 : 0);
     }
     CNtxIndex r;
     ASSERT_EQ(f.Open(r, 8, true), XB_OK);
+    CXbLocks readerLocks;
+    readerLocks.Attach(f.fds.back(), true);
+    r.SetChangeLock(&readerLocks);
     std::mt19937 rng(1);
     int rounds = 0;
     int status = 0;
