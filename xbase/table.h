@@ -125,12 +125,12 @@ public:
     XbError CloseIndex();      // the current order's index; the order becomes 0, or 1 if any remain
     XbError CloseAllIndexes(); // the error of committing a pending record; the indexes close all the same
     // Writes a new index of keyExpr (CP866) over every record and opens it as the current order.
-    // An existing file is replaced.
-    XbError CreateIndex(const std::string& path, std::string_view keyExpr);
+    // An existing file is replaced. unique: only the first record of each key is indexed.
+    XbError CreateIndex(const std::string& path, std::string_view keyExpr, bool unique = false);
     // An index file whose header is damaged (XB_INDEX_HEADER, XB_INDEX_SIZE at OpenIndex) but whose
-    // key expression is readable and fits this table: built anew from that key and opened as
-    // CreateIndex does. XB_INDEX_KEY when the key cannot be read. Where another open rebuilt it
-    // meanwhile, it is only opened.
+    // key expression is readable and fits this table: built anew from that key (unique when the
+    // header's flag byte says so) and opened as CreateIndex does. XB_INDEX_KEY when the key cannot be read. Where
+    // another open rebuilt it meanwhile, it is only opened.
     XbError RecreateIndex(const std::string& path);
     XbError SetOrder(int order); // 1-based position among the open indexes, 0 natural order
     int Order() const { return m_order; }

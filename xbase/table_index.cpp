@@ -98,7 +98,7 @@ XbError CXbTable::CloseAllIndexes()
     return err;
 }
 
-XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr)
+XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr, bool unique)
 {
     if (!IsOpen() || !Writable())
         return XB_ARGUMENT;
@@ -121,7 +121,7 @@ XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr)
         if (!existed)
             ::unlink(path.c_str());
     };
-    if ((err = index->ntx.Create(index->file.Fd(), std::move(key), false, Shared())) != XB_OK) {
+    if ((err = index->ntx.Create(index->file.Fd(), std::move(key), unique, Shared())) != XB_OK) {
         dropNew();
         return err;
     }
@@ -158,6 +158,7 @@ XbError CXbTable::RecreateIndex(const std::string& path)
     if (!IsOpen() || !Writable())
         return XB_ARGUMENT;
     std::string expr;
+    bool unique = false;
     {
         CXbFile file;
         unsigned char header[kNtxPageSize] = {};
@@ -169,10 +170,12 @@ XbError CXbTable::RecreateIndex(const std::string& path)
             return XB_OK; // whole again: another open has rebuilt it
         const char* text = reinterpret_cast<const char*>(header + kNtxExprOffset);
         expr.assign(text, std::find(text, text + kNtxExprMax, '\0'));
+        // The flag byte is 0 or 1 as every program writes it; anything else says nothing.
+        unique = got > kNtxUniqueOffset && header[kNtxUniqueOffset] == 1;
     }
     if (expr.empty() || CheckExpression(expr) != XB_OK)
         return XB_INDEX_KEY;
-    return CreateIndex(path, expr);
+    return CreateIndex(path, expr, unique);
 }
 
 XbError CXbTable::SetOrder(int order)

@@ -539,3 +539,26 @@ TEST_F(XbIndex, AReaderWaitsForAWriterStalledInTheMiddleOfASplit)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(before, size_t(300 + added));
 }
+
+// An index whose header is damaged but still says it is unique comes back unique: one record a key.
+TEST_F(XbIndex, AHeaderDamagedUniqueIndexIsRebuiltUnique)
+{
+    for (const char* code : {"B", "A", "B", "C", "A"})
+        Add(code, 1);
+    ASSERT_EQ(m_t.CreateIndex(m_dir.File("U.NTX"), "CODE", /*unique=*/true), XB_OK);
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{2, 1, 4}));
+    ASSERT_EQ(m_t.CloseAllIndexes(), XB_OK);
+    {
+        std::fstream f(m_dir.File("U.NTX"), std::ios::in | std::ios::out | std::ios::binary);
+        const char zero[4] = {};
+        f.seekp(4).write(zero, 4); // root 0
+    }
+    ASSERT_EQ(m_t.OpenIndex(m_dir.File("U.NTX")), XB_INDEX_HEADER);
+    ASSERT_EQ(m_t.RecreateIndex(m_dir.File("U.NTX")), XB_OK);
+    EXPECT_TRUE(m_t.Order() > 0 && m_t.KeyExpression() == "CODE");
+    EXPECT_EQ(Walk(m_t), (std::vector<uint32_t>{2, 1, 4}));
+    std::ifstream f(m_dir.File("U.NTX"), std::ios::binary);
+    char flag = 0;
+    f.seekg(278).read(&flag, 1);
+    EXPECT_EQ(flag, 1);
+}
