@@ -389,6 +389,12 @@ XbError CNtxIndex::CImpl::WriteHeaderBytes(const void* data, size_t len, size_t 
 XbError CNtxIndex::CImpl::Refresh(bool& changed)
 {
     changed = false;
+    // Holding the change lock, the fields that move with a change are looked at in the mapped page
+    // (the page cache itself), without a read: nobody else writes them meanwhile.
+    if (headMap && changeLock && changeLock->ChangeHeldHere() && NtxGet32(headMap + kNtxCounterOffset) == hdr.counter
+        && NtxGet16(headMap + 2) == hdr.version && NtxGet32(headMap + 4) == hdr.root
+        && NtxGet32(headMap + 8) == hdr.freeList)
+        return XB_OK;
     CNtxHeader h;
     XbError rc = ReadHeader(h);
     if (rc != XB_OK)

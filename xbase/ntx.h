@@ -7,7 +7,7 @@
 //
 // The index works on a file descriptor its caller opened and keeps open; it never locks and never
 // closes or flushes the descriptor. The engine makes changes only under its own table lock
-// (header/append lock). In shared mode pages read earlier are trusted only while the file's change
+// (the index lock). In shared mode pages read earlier are trusted only while the file's change
 // counter is unchanged: every change re-reads the header first, every read is checked against the
 // counter afterwards (and made again when another open changed the file meanwhile), and a writer
 // marks its change in progress. Everything read from the file is validated; damage comes back as an

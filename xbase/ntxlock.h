@@ -7,6 +7,8 @@ class CNtxChangeLock {
 public:
     // Whether another open holds it: a change marked in the counter may still be being written.
     virtual bool ChangeHeldByOther() = 0;
+    // Whether this open holds it for a change: nobody else writes the file meanwhile.
+    virtual bool ChangeHeldHere() const = 0;
     // Keeps changes out for one read that changes keep overtaking (a bounded wait): XB_OK, or
     // XB_BUSY / XB_LOCK_FAILED when it cannot be had.
     virtual XbError HoldChangesForRead() = 0;

@@ -59,7 +59,6 @@ void CXbTable::Reset()
     m_endAfter = 0;
     m_behind.clear();
     m_fileCount = 0;
-    m_headKnown = false;
     m_blank.assign(1, ' ');
     m_cur = m_blank.data();
     m_pending.clear();

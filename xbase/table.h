@@ -129,8 +129,8 @@ public:
     XbError CreateIndex(const std::string& path, std::string_view keyExpr, bool unique = false);
     // An index file whose header is damaged (XB_INDEX_HEADER, XB_INDEX_SIZE at OpenIndex) but whose
     // key expression is readable and fits this table: built anew from that key (unique when the
-    // header's flag byte says so) and opened as CreateIndex does. XB_INDEX_KEY when the key cannot be read. Where
-    // another open rebuilt it meanwhile, it is only opened.
+    // header's flag byte says so) and opened as CreateIndex does. XB_INDEX_KEY when the key cannot
+    // be read. Where another open rebuilt it meanwhile, it is only opened.
     XbError RecreateIndex(const std::string& path);
     XbError SetOrder(int order); // 1-based position among the open indexes, 0 natural order
     int Order() const { return m_order; }
@@ -177,12 +177,10 @@ private:
     }
     XbError FlushAppends();
     void WriteBehind(char* behind, const char* image);
-    XbError FindOldKeys(const char* oldImage, const char* newImage, uint32_t recno, bool trusted);
-    XbError UpdateIndexes(const char* oldImage, const char* newImage, uint32_t recno, bool trusted);
-    XbError InsertKeys(const char* image, uint32_t recno, bool trusted);
+    XbError FindOldKeys(const char* oldImage, const char* newImage, uint32_t recno);
+    XbError UpdateIndexes(const char* oldImage, const char* newImage, uint32_t recno);
+    XbError InsertKeys(const char* image, uint32_t recno);
     void UndoIndexes(size_t count, const char* oldImage, const char* newImage);
-    bool HeaderAsLeft(uint32_t* count);
-    void LeaveHeader(bool indexesMatch, uint32_t count);
     XbError BuildIndex(CIndex& index);
     XbError StepOrder(long count);
     XbError SkipNatural(uint32_t start, long count);
@@ -234,13 +232,6 @@ private:
     bool m_indexPositioned = false; // the current order's cursor stands on the current record
     uint32_t m_unindexed = 0;       // a record appended by this open whose keys are not in the indexes yet
     uint32_t m_endAfter = 0;        // shared: the count this open's last append left, ending with its 0x1A
-    // Shared: the count and stamp this open left under the header lock, while its index caches
-    // matched the files. Every change of an index is made under that lock after a write of the
-    // count or the stamp, so finding them unchanged there means the caches still match.
-    bool m_headKnown = false;
-    uint32_t m_headCount = 0;
-    uint64_t m_headStamp = 0;
-    uint64_t m_lastStamp = 0; // the stamp this open wrote last
     // Exclusive: records m_fileCount + 1 .. m_count, appended and not yet on the file, with the
     // end-of-file byte after them; the file's header counts m_fileCount.
     std::vector<char> m_behind;

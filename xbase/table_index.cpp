@@ -66,7 +66,6 @@ XbError CXbTable::OpenIndex(const std::string& path)
         return err;
     index->ntx.SetChangeLock(&m_locks);
     index->path = path;
-    m_headKnown = false;
     m_indexes.push_back(std::move(index));
     m_order = static_cast<int>(m_indexes.size());
     m_indexPositioned = false;
@@ -127,19 +126,21 @@ XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr,
     }
     index->ntx.SetChangeLock(&m_locks);
     {
-        // Appends and commits of other opens wait for the header lock while the keys are read.
+        // Appends and index changes of other opens wait while the keys are read.
         CXbLocks* locks = Shared() ? &m_locks : nullptr;
         if (locks && (err = locks->LockHeader()) != XB_OK)
             return err;
-        // The stamp tells other opens of this index file that it changed.
-        m_headKnown = false;
-        err = WriteStamp();
-        if (err == XB_OK)
-            err = Refresh();
+        if (locks && (err = locks->LockIndex()) != XB_OK) {
+            locks->UnlockHeader();
+            return err;
+        }
+        err = Refresh();
         if (err == XB_OK)
             err = BuildIndex(*index);
-        if (locks)
+        if (locks) {
+            locks->UnlockIndex();
             locks->UnlockHeader();
+        }
     }
     if (err == XB_OK)
         err = index->file.Sync();
@@ -218,7 +219,7 @@ XbError CXbTable::CheckExpression(std::string_view expr) const
 // (its keys come from another key computation, or it is damaged), and nothing is changed: such an
 // index is rebuilt whole, never patched into an order of two computations. A unique index keeps
 // only the first record of a key: a missing entry there is expected.
-XbError CXbTable::FindOldKeys(const char* oldImage, const char* newImage, uint32_t recno, bool trusted)
+XbError CXbTable::FindOldKeys(const char* oldImage, const char* newImage, uint32_t recno)
 {
     char oldKey[kXbMaxKeyLen], newKey[kXbMaxKeyLen];
     for (auto& index : m_indexes) {
@@ -230,9 +231,7 @@ XbError CXbTable::FindOldKeys(const char* oldImage, const char* newImage, uint32
         if (std::memcmp(oldKey, newKey, ntx.KeyLen()) == 0)
             continue;
         bool found = false;
-        ntx.TrustCache(trusted);
         XbError err = ntx.Find(oldKey, recno, found);
-        ntx.TrustCache(false);
         if (err != XB_OK)
             return err;
         if (!found)
@@ -241,7 +240,7 @@ XbError CXbTable::FindOldKeys(const char* oldImage, const char* newImage, uint32
     return XB_OK;
 }
 
-XbError CXbTable::UpdateIndexes(const char* oldImage, const char* newImage, uint32_t recno, bool trusted)
+XbError CXbTable::UpdateIndexes(const char* oldImage, const char* newImage, uint32_t recno)
 {
     char oldKey[kXbMaxKeyLen], newKey[kXbMaxKeyLen];
     for (size_t i = 0; i < m_indexes.size(); ++i) {
@@ -250,9 +249,7 @@ XbError CXbTable::UpdateIndexes(const char* oldImage, const char* newImage, uint
         ntx.Key().Eval(newImage, newKey);
         if (std::memcmp(oldKey, newKey, ntx.KeyLen()) == 0)
             continue;
-        ntx.TrustCache(trusted);
         XbError err = ntx.Update(oldKey, newKey, recno);
-        ntx.TrustCache(false);
         if (err != XB_OK) {
             UndoIndexes(i, oldImage, newImage);
             return err;
@@ -280,15 +277,13 @@ void CXbTable::UndoIndexes(size_t count, const char* oldImage, const char* newIm
     }
 }
 
-XbError CXbTable::InsertKeys(const char* image, uint32_t recno, bool trusted)
+XbError CXbTable::InsertKeys(const char* image, uint32_t recno)
 {
     char key[kXbMaxKeyLen];
     for (size_t i = 0; i < m_indexes.size(); ++i) {
         CNtxIndex& ntx = m_indexes[i]->ntx;
         ntx.Key().Eval(image, key);
-        ntx.TrustCache(trusted);
         XbError err = ntx.Insert(key, recno);
-        ntx.TrustCache(false);
         if (err != XB_OK) {
             UndoIndexes(i, image, image);
             return err;

@@ -14,25 +14,30 @@ namespace {
 // Appended records an exclusive open keeps before it writes them in one go.
 constexpr size_t kBehindBytes = 1 << 20;
 
-// Releases the header lock of a shared table at the end of a scope.
-class CHeaderLock {
+// Releases a short lock of a shared table at the end of a scope: the header lock of an append or
+// the index lock of a change of keys.
+class CShortLock {
 public:
-    explicit CHeaderLock(CXbLocks* locks) : m_locks(locks) {}
-    ~CHeaderLock()
+    explicit CShortLock(CXbLocks* locks) : m_locks(locks) {}
+    ~CShortLock()
     {
-        if (m_held)
+        if (m_append)
             m_locks->UnlockHeader();
+        if (m_index)
+            m_locks->UnlockIndex();
     }
-    XbError Take(bool forAppend = false)
-    {
-        XbError err = forAppend ? m_locks->LockHeaderForAppend() : m_locks->LockHeader();
-        m_held = err == XB_OK;
-        return err;
-    }
+    XbError TakeForAppend() { return Took(m_append, m_locks->LockHeaderForAppend()); }
+    XbError TakeIndex() { return Took(m_index, m_locks->LockIndex()); }
 
 private:
+    static XbError Took(bool& held, XbError err)
+    {
+        held = err == XB_OK;
+        return err;
+    }
     CXbLocks* m_locks;
-    bool m_held = false;
+    bool m_append = false;
+    bool m_index = false;
 };
 
 } // namespace
@@ -64,18 +69,9 @@ XbError CXbTable::CommitPending()
         // The appended record was left as it is: its blank keys go into the indexes now.
         uint32_t recno = m_unindexed;
         m_unindexed = 0;
-        CHeaderLock lock(&m_locks);
-        if (!Shared()) {
-            err = InsertKeys(m_blank.data(), recno, false);
-        } else if ((err = lock.Take()) == XB_OK) {
-            uint32_t count = 0;
-            const bool trusted = HeaderAsLeft(&count);
-            // The stamp first, so that other opens know the indexes changed.
-            if ((err = WriteStamp()) == XB_OK)
-                err = InsertKeys(m_blank.data(), recno, trusted);
-            if (err == XB_OK)
-                LeaveHeader(true, count);
-        }
+        CShortLock lock(&m_locks);
+        if (!Shared() || (err = lock.TakeIndex()) == XB_OK)
+            err = InsertKeys(m_blank.data(), recno);
     }
     if (!m_dirty || err != XB_OK) {
         if (err != XB_OK)
@@ -106,8 +102,7 @@ XbError CXbTable::WriteStamp()
     if (!Shared())
         return XB_OK;
     uint8_t stamp[8];
-    m_lastStamp = ++m_stampSeed;
-    XbPutU64(stamp, m_lastStamp);
+    XbPutU64(stamp, ++m_stampSeed);
     return WriteHeaderBytes(stamp, sizeof stamp, kXbStampOffset);
 }
 
@@ -122,32 +117,6 @@ XbError CXbTable::WriteHeaderBytes(const uint8_t* bytes, size_t len, size_t at)
     return XB_OK;
 }
 
-// Under the header lock: whether the count and stamp are the ones this open left there, so that
-// nobody has changed an index since and its cached pages need no re-read. Forgotten until
-// LeaveHeader, so that a change that fails half-way is never trusted.
-bool CXbTable::HeaderAsLeft(uint32_t* count)
-{
-    *count = 0;
-    if (!m_headMap)
-        return m_headKnown = false;
-    uint8_t fixed[24];
-    // Every writer of the count holds the lock; a stamp written meanwhile without it only makes
-    // the answer false.
-    std::memcpy(fixed, m_headMap, sizeof fixed);
-    *count = XbGetU32(fixed + 4);
-    const bool same = m_headKnown && *count == m_headCount && XbGetU64(fixed + kXbStampOffset) == m_headStamp;
-    m_headKnown = false;
-    return same;
-}
-
-// After a change made under the header lock, which wrote count and m_lastStamp last.
-void CXbTable::LeaveHeader(bool indexesMatch, uint32_t count)
-{
-    m_headKnown = indexesMatch && m_headMap != nullptr;
-    m_headCount = count;
-    m_headStamp = m_lastStamp;
-}
-
 // One record to the file: the image in one positioned write, then the commit stamp that tells
 // other opens their cached records are stale, then the index keys from the key on the disk to the
 // new one. A failed index change puts the old record back.
@@ -158,20 +127,15 @@ XbError CXbTable::WriteImage(uint32_t recno, const char* image, bool updateIndex
         return XB_OK;
     }
     const uint64_t offset = m_headerLen + uint64_t(recno - 1) * m_recLen;
-    CHeaderLock lock(&m_locks);
+    CShortLock lock(&m_locks);
     std::string& old = m_oldImage;
     const bool withIndexes = updateIndexes && !m_indexes.empty();
     // A record appended by this open and not indexed yet has no old keys to take out.
     const bool fresh = withIndexes && recno == m_unindexed;
     const bool crosses = CXbJournal::Crosses(offset, m_recLen);
     XbError err = XB_OK;
-    bool trusted = false;
-    uint32_t count = 0;
-    if (withIndexes && Shared()) {
-        if ((err = lock.Take()) != XB_OK)
-            return err;
-        trusted = HeaderAsLeft(&count);
-    }
+    if (withIndexes && Shared() && (err = lock.TakeIndex()) != XB_OK)
+        return err;
     if (withIndexes || crosses) {
         old.resize(m_recLen);
         if (recno == m_unindexed)
@@ -180,14 +144,14 @@ XbError CXbTable::WriteImage(uint32_t recno, const char* image, bool updateIndex
             return err;
     }
     // Every index must hold the record's entry before any of them or the record changes.
-    if (withIndexes && !fresh && (err = FindOldKeys(old.data(), image, recno, trusted)) != XB_OK)
+    if (withIndexes && !fresh && (err = FindOldKeys(old.data(), image, recno)) != XB_OK)
         return err;
     if (crosses && (err = m_journal.Record(recno, old.data(), image)) != XB_OK)
         return err;
     err = m_dbf.WriteAt(image, m_recLen, offset);
     m_changed = true;
     if (err == XB_OK && (err = WriteStamp()) == XB_OK && withIndexes)
-        err = fresh ? InsertKeys(image, recno, trusted) : UpdateIndexes(old.data(), image, recno, trusted);
+        err = fresh ? InsertKeys(image, recno) : UpdateIndexes(old.data(), image, recno);
     if (err != XB_OK) {
         // A short write may have put down part of the image: the old one goes back over it.
         if (withIndexes || crosses)
@@ -196,9 +160,6 @@ XbError CXbTable::WriteImage(uint32_t recno, const char* image, bool updateIndex
     }
     if (fresh)
         m_unindexed = 0;
-    // An update leaves the caches of indexes whose key stayed as they were, unchecked.
-    if (withIndexes && Shared())
-        LeaveHeader(trusted || fresh, count);
     PatchCached(recno, image, m_recLen);
     return XB_OK;
 }
@@ -297,8 +258,8 @@ XbError CXbTable::AppendBlank()
         recno = m_count + 1;
         m_changed = true;
     } else {
-        CHeaderLock lock(&m_locks);
-        if (Shared() && (err = lock.Take(true)) != XB_OK)
+        CShortLock lock(&m_locks);
+        if (Shared() && (err = lock.TakeForAppend()) != XB_OK)
             return err;
         if ((err = AppendLocked(&recno)) != XB_OK)
             return err;
@@ -319,8 +280,6 @@ XbError CXbTable::AppendLocked(uint32_t* recnoOut)
 {
     uint8_t fixed[kXbHeaderFixed];
     XbError err = XB_OK;
-    uint32_t mapped = 0;
-    const bool trusted = Shared() && HeaderAsLeft(&mapped);
     if (m_headMap)
         std::memcpy(fixed, m_headMap, sizeof fixed); // stable: every writer of the count holds our lock
     else if ((err = m_dbf.ReadAt(fixed, sizeof fixed, 0)) != XB_OK)
@@ -367,7 +326,7 @@ XbError CXbTable::AppendLocked(uint32_t* recnoOut)
     XbPutToday(fixed);
     XbPutU32(fixed + 4, recno);
     if (Shared())
-        XbPutU64(fixed + kXbStampOffset, m_lastStamp = ++m_stampSeed);
+        XbPutU64(fixed + kXbStampOffset, ++m_stampSeed);
     // Bytes 1-23: date, count, the lengths as read, and the stamp.
     if ((err = WriteHeaderBytes(fixed + 1, 23, 1)) != XB_OK) {
         (void)m_dbf.WriteAt(oldFixed + 1, 23, 1); // best effort, as undoRecord
@@ -376,8 +335,6 @@ XbError CXbTable::AppendLocked(uint32_t* recnoOut)
     }
     m_changed = true;
     m_endAfter = recno;
-    if (Shared())
-        LeaveHeader(trusted, recno); // the append reads no index: its caches are as they were
 
     if (!m_indexes.empty())
         m_unindexed = recno;
@@ -472,11 +429,11 @@ XbError CXbTable::Unlock(uint32_t recno)
         m_locks.UnlockRecord(recno);
         return err;
     }
-    // The header lock of the commit goes with the record locks, in one release.
-    m_locks.DeferHeaderUnlock(true);
+    // The index lock of the commit goes with the record locks, in one release.
+    m_locks.DeferIndexUnlock(true);
     XbError err = CommitPending();
     m_locks.UnlockAll();
-    m_locks.DeferHeaderUnlock(false);
+    m_locks.DeferIndexUnlock(false);
     return err;
 }
 

@@ -17,7 +17,7 @@ void CXbLocks::Attach(int fd, bool writable)
     m_writable = writable;
     m_errno = 0;
     m_file = false;
-    m_headerWithFile = m_deferHeader = m_headerPending = m_header = m_readHold = false;
+    m_headerWithFile = m_index = m_deferIndex = m_indexPending = m_readHold = false;
     m_records.clear();
 }
 
@@ -26,7 +26,7 @@ void CXbLocks::Detach()
     // Closing the descriptor releases every lock of the open file description.
     m_fd = -1;
     m_file = false;
-    m_headerWithFile = m_deferHeader = m_headerPending = m_header = m_readHold = false;
+    m_headerWithFile = m_index = m_deferIndex = m_indexPending = m_readHold = false;
     m_records.clear();
 }
 
@@ -120,36 +120,19 @@ XbError CXbLocks::LockShort(uint64_t start, uint64_t len, bool withFile, bool re
     }
 }
 
-XbError CXbLocks::LockHeader()
-{
-    if (m_headerPending) {
-        m_headerPending = false; // still held
-        return XB_OK;
-    }
-    XbError err = LockShort(kHeaderByte, 1, false);
-    m_header = err == XB_OK;
-    return err;
-}
+XbError CXbLocks::LockHeader() { return LockShort(kHeaderByte, 1, false); }
 
 XbError CXbLocks::LockHeaderForAppend()
 {
     if (m_file)
         return LockHeader();
-    if (m_headerPending)
-        ReleaseHeader();
-    // Another append holds the range, another commit the header byte, or another open the file lock.
+    // Another append holds the range, an index build the header byte, or another open the file lock.
     XbError err = LockShort(kFileByte, kAppendRange, true);
-    m_headerWithFile = m_header = err == XB_OK;
+    m_headerWithFile = err == XB_OK;
     return err;
 }
 
-void CXbLocks::UnlockHeader()
-{
-    if (m_deferHeader)
-        m_headerPending = true;
-    else
-        ReleaseHeader();
-}
+void CXbLocks::UnlockHeader() { ReleaseHeader(); }
 
 void CXbLocks::ReleaseHeader()
 {
@@ -158,24 +141,48 @@ void CXbLocks::ReleaseHeader()
     else
         Release(kHeaderByte, 1);
     m_headerWithFile = false;
-    m_headerPending = false;
-    m_header = false;
+}
+
+XbError CXbLocks::LockIndex()
+{
+    if (m_indexPending) {
+        m_indexPending = false; // still held
+        return XB_OK;
+    }
+    XbError err = LockShort(kIndexByte, 1, false);
+    m_index = err == XB_OK;
+    return err;
+}
+
+void CXbLocks::UnlockIndex()
+{
+    if (m_deferIndex)
+        m_indexPending = true;
+    else
+        ReleaseIndex();
+}
+
+void CXbLocks::ReleaseIndex()
+{
+    Release(kIndexByte, 1);
+    m_index = false;
+    m_indexPending = false;
 }
 
 bool CXbLocks::ChangeHeldByOther()
 {
     bool held = true;
     // A lock that cannot be asked about counts as held: the reader then waits, within its limit.
-    return HeldByOther(kHeaderByte, 1, &held) != XB_OK || held;
+    return HeldByOther(kIndexByte, 1, &held) != XB_OK || held;
 }
 
 // A read lock: several readers hold it at once, and no writer gets the byte meanwhile. Where this
-// open holds the header itself, nobody else changes an index anyway.
+// open holds the index byte itself, nobody else changes an index anyway.
 XbError CXbLocks::HoldChangesForRead()
 {
-    if (m_header)
+    if (m_index)
         return XB_OK;
-    XbError err = LockShort(kHeaderByte, 1, false, /*readLock=*/true);
+    XbError err = LockShort(kIndexByte, 1, false, /*readLock=*/true);
     m_readHold = err == XB_OK;
     return err;
 }
@@ -183,15 +190,15 @@ XbError CXbLocks::HoldChangesForRead()
 void CXbLocks::ReleaseChangesForRead()
 {
     if (m_readHold)
-        Release(kHeaderByte, 1);
+        Release(kIndexByte, 1);
     m_readHold = false;
 }
 
-void CXbLocks::DeferHeaderUnlock(bool on)
+void CXbLocks::DeferIndexUnlock(bool on)
 {
-    m_deferHeader = on;
-    if (!on && m_headerPending)
-        ReleaseHeader();
+    m_deferIndex = on;
+    if (!on && m_indexPending)
+        ReleaseIndex();
 }
 
 XbError CXbLocks::LockMemo() { return LockShort(kMemoByte, 1, false); }
@@ -280,19 +287,19 @@ void CXbLocks::UnlockAll()
         return;
     // One release from the lowest byte held up to the end of the range (length 0).
     uint64_t from = 0;
-    if (m_file || (m_headerPending && m_headerWithFile))
+    if (m_file || m_headerWithFile)
         from = kFileByte;
-    else if (m_headerPending)
-        from = kHeaderByte;
+    else if (m_indexPending)
+        from = kIndexByte;
     else if (!m_records.empty())
         from = kRecordBase + 1;
     if (from != 0)
         Release(from, 0);
-    if (from != 0 && from <= kHeaderByte)
-        m_header = false;
+    if (from != 0 && from <= kIndexByte)
+        m_index = m_indexPending = false;
     m_records.clear();
     m_file = false;
-    m_headerPending = m_headerWithFile = false;
+    m_headerWithFile = false;
 }
 
 // Debug and sanitizer builds: what this open believes it holds is consistent with itself.
@@ -301,7 +308,7 @@ void CXbLocks::CheckBookkeeping() const
 #if LARIMOS_CHECKING
     LARIMOS_INVARIANT(m_fd >= 0);
     LARIMOS_INVARIANT(m_writable || (m_records.empty() && !m_file && !m_headerWithFile));
-    LARIMOS_INVARIANT(!m_headerPending || m_deferHeader);
+    LARIMOS_INVARIANT(!m_indexPending || (m_deferIndex && m_index));
     for (size_t i = 0; i < m_records.size(); ++i) {
         LARIMOS_INVARIANT(m_records[i] != 0);
         LARIMOS_INVARIANT(std::find(m_records.begin() + long(i) + 1, m_records.end(), m_records[i]) == m_records.end());

@@ -21,13 +21,15 @@ public:
     // call releases it; the open-mode byte, held as long as the open, lies below.
     static constexpr uint64_t kRecordBase = uint64_t(1) << 40;
     static constexpr uint64_t kMemoByte = kRecordBase - 1;   // allocation of memo blocks
-    static constexpr uint64_t kHeaderByte = kRecordBase - 2; // appends and index changes, one open at a time
-    static constexpr uint64_t kFileByte = kRecordBase - 4;   // the file lock
-    static constexpr uint64_t kModeByte = kRecordBase - 6; // read lock: shared or read-only open, write lock: exclusive
+    static constexpr uint64_t kIndexByte = kRecordBase - 3;  // index changes, one open at a time
+    static constexpr uint64_t kHeaderByte = kRecordBase - 5; // appends (the count), one open at a time
+    static constexpr uint64_t kFileByte = kRecordBase - 7;   // the file lock
+    static constexpr uint64_t kModeByte = kRecordBase - 9; // read lock: shared or read-only open, write lock: exclusive
     // An append takes the header byte together with the file-lock byte, as one range over the
     // unused byte between them: holding it, no other open holds the file lock, so the new record's
     // lock needs no check of its own. The gap keeps a file lock's byte and the header byte of one
-    // open from merging.
+    // open from merging. The index byte lies above the range, so that one open's append and
+    // another open's index change hold their bytes at the same time.
     static constexpr uint64_t kAppendRange = kHeaderByte - kFileByte + 1;
 
     void Attach(int fd, bool writable);
@@ -47,9 +49,12 @@ public:
     // XB_BUSY when another open holds the file lock.
     XbError LockHeaderForAppend();
     void UnlockHeader();
-    // While deferred, the header stays held when let go of, until UnlockAll releases it with the
-    // records in one call (or the deferral ends).
-    void DeferHeaderUnlock(bool on);
+    // Index changes: a commit's keys, a new record's keys, an index build.
+    XbError LockIndex();
+    void UnlockIndex();
+    // While deferred, the index byte stays held when let go of, until UnlockAll releases it with
+    // the records in one call (or the deferral ends).
+    void DeferIndexUnlock(bool on);
     XbError LockMemo();
     void UnlockMemo();
 
@@ -63,8 +68,9 @@ public:
     void UnlockRecord(uint32_t recno);
     void UnlockAll();
 
-    // Index changes are made under the header byte: readers of the indexes wait on it.
+    // Index changes are made under the index byte: readers of the indexes wait on it.
     bool ChangeHeldByOther() override;
+    bool ChangeHeldHere() const override { return m_index; }
     XbError HoldChangesForRead() override;
     void ReleaseChangesForRead() override;
 
@@ -78,6 +84,7 @@ private:
     XbError HeldByOther(uint64_t start, uint64_t len, bool* held, struct flock* found = nullptr);
     XbError LockShort(uint64_t start, uint64_t len, bool withFile, bool readLock = false);
     void ReleaseHeader();
+    void ReleaseIndex();
     void CheckBookkeeping() const;
 
     int m_fd = -1;
@@ -85,9 +92,9 @@ private:
     bool m_writable = false;
     bool m_file = false;
     bool m_headerWithFile = false; // the header is held as the append range
-    bool m_deferHeader = false;
-    bool m_headerPending = false; // let go of while deferred, still held
-    bool m_header = false;        // the header byte is held, alone or as the append range
-    bool m_readHold = false;      // the header byte read-locked for a reader of the indexes
+    bool m_index = false;
+    bool m_deferIndex = false;
+    bool m_indexPending = false; // let go of while deferred, still held
+    bool m_readHold = false;     // the index byte read-locked for a reader of the indexes
     std::vector<uint32_t> m_records;
 };

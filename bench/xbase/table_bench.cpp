@@ -1,6 +1,7 @@
 // The engine on a table of 1,000,000 records of eight fields (90 bytes a record), built once in a
 // temporary folder: sequential reads shared and exclusive, an index build on a 10-character key,
-// warm random seeks, and shared appends and updates with index upkeep and a record lock each.
+// warm random seeks, and shared appends and updates with index upkeep and a record lock each, by
+// one process and by four at once.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "xbase/table.h"
@@ -287,5 +289,80 @@ void BM_AppendExclusive(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
 BENCHMARK(BM_AppendExclusive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Shared appends under contention: Arg(0) processes append 100,000 records in all to one shared
+// table with an index, each append under its record lock (append, write, unlock), released at
+// once; timed from the release to the last one's end. It checks its own result: every record
+// counted, each code once in the index.
+void BM_WritersShared(benchmark::State& state)
+{
+    constexpr uint32_t kTotal = 100000;
+    const int writers = static_cast<int>(state.range(0));
+    const uint32_t each = kTotal / uint32_t(writers);
+    for (auto _ : state) {
+        char tmpl[] = "/tmp/xbwritersXXXXXX";
+        std::string dir = ::mkdtemp(tmpl);
+        {
+            CXbTable t;
+            if (t.Create(dir + "/W.DBF", CBenchTable::Get().Fields(), XbOpenMode::Exclusive) != XB_OK
+                || t.CreateIndex(dir + "/W.NTX", "CODE") != XB_OK || t.Close() != XB_OK) {
+                state.SkipWithError("create");
+                std::filesystem::remove_all(dir);
+                return;
+            }
+        }
+        int go[2];
+        if (::pipe(go) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        std::vector<pid_t> kids;
+        for (int w = 0; w < writers; ++w) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(go[1]);
+                CXbTable t;
+                int code = t.Open(dir + "/W.DBF", XbOpenMode::Shared) != XB_OK || t.OpenIndex(dir + "/W.NTX") != XB_OK;
+                std::string image(t.RecordLength(), ' ');
+                char c;
+                code = code || ::read(go[0], &c, 1) != 0;
+                for (uint32_t i = 0; i < each && code == 0; ++i) {
+                    std::string key = CodeOf(uint32_t(w) * each + i + 1);
+                    image.replace(1, key.size(), key);
+                    code = t.AppendBlank() != XB_OK || t.WriteRecord(image) != XB_OK || t.Unlock() != XB_OK ? 2 : 0;
+                }
+                ::_exit(t.Close() != XB_OK && code == 0 ? 3 : code);
+            }
+            kids.push_back(pid);
+        }
+        ::close(go[0]);
+        ::usleep(200 * 1000); // every writer open and waiting
+        const auto start = std::chrono::steady_clock::now();
+        ::close(go[1]);
+        bool ok = true;
+        for (pid_t kid : kids) {
+            int status = 0;
+            ok = ::waitpid(kid, &status, 0) == kid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        CXbTable t;
+        ok = ok && t.Open(dir + "/W.DBF", XbOpenMode::Exclusive) == XB_OK && t.RecordCount() == each * uint32_t(writers)
+             && t.OpenIndex(dir + "/W.NTX") == XB_OK && t.GoTop() == XB_OK;
+        uint32_t entries = 0;
+        std::string prev;
+        while (ok && !t.Eof()) {
+            std::string key(t.RecordData() + 1, 10);
+            ok = prev < key && t.Skip() == XB_OK;
+            prev = key;
+            ++entries;
+        }
+        if (!ok || entries != each * uint32_t(writers))
+            state.SkipWithError("lost, torn or duplicated records");
+        (void)t.Close();
+        std::filesystem::remove_all(dir);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTotal);
+}
+BENCHMARK(BM_WritersShared)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

@@ -562,3 +562,57 @@ TEST_F(XbIndex, AHeaderDamagedUniqueIndexIsRebuiltUnique)
     f.seekg(278).read(&flag, 1);
     EXPECT_EQ(flag, 1);
 }
+
+namespace {
+
+// Another open's commit made from inside an append's first write, while the append holds its lock.
+CXbTable* g_committer = nullptr;
+bool g_armed = false;
+int g_commit = -1;
+
+ssize_t CommitDuringTheAppend(int fd, const void* data, size_t len, off_t offset)
+{
+    if (g_armed) {
+        g_armed = false;
+        std::string image = " Z         1";
+        int err = g_committer->GoTo(1);
+        if (err == XB_OK)
+            err = g_committer->WriteRecord(image);
+        g_commit = err == XB_OK ? g_committer->Commit() : err;
+    }
+    return ::pwrite(fd, data, len, offset);
+}
+
+} // namespace
+
+// One open's append and another open's change of keys hold their locks at the same time: the
+// commit is granted at once, not after the append.
+TEST_F(XbIndex, AnAppendAndAnotherOpensCommitHoldTheirLocksAtOnce)
+{
+    ASSERT_EQ(m_t.CreateIndex(m_dir.File("O.NTX"), "CODE"), XB_OK);
+    Add("A", 1);
+    Add("B", 2);
+    ASSERT_EQ(m_t.Close(), XB_OK);
+    CXbTable appender, committer;
+    for (CXbTable* t : {&appender, &committer}) {
+        ASSERT_EQ(t->Open(m_path, XbOpenMode::Shared), XB_OK);
+        ASSERT_EQ(t->OpenIndex(m_dir.File("O.NTX")), XB_OK);
+    }
+    // Taken before: an append in progress refuses record locks (it holds the file-lock byte).
+    ASSERT_EQ(committer.LockRecord(1), XB_OK);
+    ASSERT_EQ(Rec("Z", 1), " Z         1");
+    g_committer = &committer;
+    g_commit = -1;
+    g_armed = true;
+    XbSetWriteFunction(CommitDuringTheAppend);
+    const XbError appended = appender.AppendBlank();
+    XbSetWriteFunction(nullptr);
+    ASSERT_EQ(appended, XB_OK);
+    EXPECT_FALSE(g_armed);
+    EXPECT_EQ(g_commit, XB_OK);
+    ASSERT_EQ(appender.WriteRecord(Rec("C", 3)), XB_OK);
+    ASSERT_EQ(appender.Unlock(), XB_OK);
+    ASSERT_EQ(committer.Unlock(), XB_OK);
+    EXPECT_EQ(Walk(committer), (std::vector<uint32_t>{2, 3, 1}));
+    EXPECT_EQ(Walk(appender), (std::vector<uint32_t>{2, 3, 1}));
+}

@@ -34,10 +34,10 @@ TEST(NtxShared, ReaderBesideAWriterInAnotherProcess)
         CXbLocks locks;
         locks.Attach(fd, true);
         auto locked = [&](auto change) {
-            if (locks.LockHeader() != XB_OK)
+            if (locks.LockIndex() != XB_OK)
                 return false;
             const bool ok = change() == XB_OK;
-            locks.UnlockHeader();
+            locks.UnlockIndex();
             return ok;
         };
         for (uint32_t r = 1; r <= kCount && !bad; ++r)
