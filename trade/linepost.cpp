@@ -765,3 +765,147 @@ bool CLineEvents::SumDocument(bool full, std::vector<double>& sums, bool flags[4
     }
     return true;
 }
+
+// ---- redistribution ----
+
+namespace {
+
+struct CTakerEntry {
+    double quantity;
+    uint32_t record;
+    std::string document;
+    CValue date;
+};
+
+} // namespace
+
+void CLineEvents::RedistributeStoreLines(const std::string& number)
+{
+    CDbTable* t = m_table;
+    if (!t->IsTableOpen())
+        return;
+    CLinePlace keep(*t, 1, true);
+    std::string key = number;
+    key.resize(size_t(std::max(t->GetFieldWidth(m_tvol), 0)), ' ');
+    if (!t->Seek(key, false) || Text(m_tvol) != key)
+        return;
+    PostLines(&number, false, -1, true);
+    t->SetOrder(1);
+    if (!t->Seek(key, false) || Text(m_tvol) != key)
+        return;
+    const std::string store = number.substr(0, 2);
+    const bool byDate = CTradeVars::Is_Dat();
+    CLineTree* tree = Tree();
+    while (!t->IsEof() && Text(m_tvol) == key) {
+        const uint32_t line = t->GetRecNo();
+        t->Skip(1, false);
+        const uint32_t nextLine = t->IsEof() ? 0 : t->GetRecNo();
+        t->GoTo(line, false);
+        double remaining = Number(m_tquant);
+        const std::string code = Text(m_tcode), lotKey = LotKey();
+        std::vector<CTakerEntry> takers;
+        {
+            CLinePlace takersPlace(*t, 2);
+            for (t->Seek(lotKey, false); !t->IsEof() && Text(m_tfrom) + Text(m_tcode) == lotKey; t->Skip(1, false))
+                takers.push_back({Number(m_tquant), t->GetRecNo(), Trimmed(m_tvol), t->GetFieldValue(m_ddate)});
+        }
+        bool lineGone = false;
+        const std::string prefix = code + store;
+        std::vector<uint32_t> candidates;
+        {
+            CLinePlace candidatesPlace(*t, 3);
+            for (t->Seek(prefix, false); !t->IsEof() && (Text(m_tcode) + Text(m_tvol)).rfind(prefix, 0) == 0;
+                 t->Skip(1, false))
+                if (Text(m_tvol) != key)
+                    candidates.push_back(t->GetRecNo());
+        }
+        for (uint32_t candidate : candidates) {
+            if (!CFuzzyNum(remaining).Greater(0) || lineGone)
+                break;
+            t->GoTo(candidate, false);
+            if (!CFuzzyNum(Number(m_trest)).Greater(0) || Text(m_tfrom).find("..") != std::string::npos)
+                continue;
+            if (!IsTinType(Type()) && tree && !tree->ChainIsReal(TakerKey()))
+                continue;
+            t->GoTo(candidate, false);
+            bool first = true;
+            while (CFuzzyNum(remaining).Greater(0) && !lineGone) {
+                t->GoTo(candidate, false);
+                const std::string candidateVol = Trimmed(m_tvol), candidateFrom = Text(m_tvol) + Text(m_npp);
+                const CValue candidateDate = t->GetFieldValue(m_ddate);
+                CTakerEntry* fit = nullptr;
+                for (CTakerEntry& e : takers)
+                    if (CFuzzyNum(e.quantity).Greater(0) && e.document != candidateVol
+                        && (!byDate || e.date.ToDateKey() >= candidateDate.ToDateKey())) {
+                        fit = &e;
+                        break;
+                    }
+                if (!fit)
+                    break;
+                // The documents that change are marked before the candidate lot is held.
+                MarkDocumentChanged(fit->document);
+                if (first)
+                    MarkDocumentChanged(candidateVol);
+                double move = 0, pmove = 0, assigned = 0;
+                {
+                    CLotHold hold(*this, false);
+                    if (!hold)
+                        break;
+                    const double rest = Number(m_trest);
+                    if (!CFuzzyNum(rest).Greater(0))
+                        break;
+                    t->GoTo(fit->record, false);
+                    CTradeRowLock takerLock(*t, CTradeRowLock::EMode::Try);
+                    if (!takerLock)
+                        break;
+                    if (CFuzzyNum(fit->quantity).Greater(rest)) {
+                        const uint32_t taker = t->GetRecNo();
+                        if (!SplitLine(rest, move, pmove))
+                            break;
+                        takers.push_back({Number(m_tquant), t->GetRecNo(), Trimmed(m_tvol), t->GetFieldValue(m_ddate)});
+                        t->GoTo(taker, false);
+                        fit = &takers[size_t(std::find_if(takers.begin(), takers.end(),
+                                                          [&](const CTakerEntry& e) { return e.record == taker; })
+                                             - takers.begin())];
+                        fit->quantity = rest;
+                    } else {
+                        AddMoved(move, pmove);
+                    }
+                    assigned = fit->quantity;
+                    t->PutText(m_tfrom, candidateFrom);
+                    CValue date = candidateDate;
+                    t->PutValue(m_fdate, date);
+                    t->Flush();
+                    t->GoTo(candidate, false);
+                    t->AddDouble(m_tmove, move);
+                    t->AddDouble(m_tpmove, pmove);
+                    t->AddDouble(m_trest, -assigned);
+                    if (first)
+                        t->PutInt(m_tctrl, kPassSource);
+                    t->Flush();
+                }
+                first = false;
+                remaining -= assigned;
+                fit->quantity = 0;
+                t->GoTo(line, false);
+                CTradeRowLock lineLock(*t);
+                if (!CFuzzyNum(remaining).Greater(0)) {
+                    t->Delete();
+                    lineGone = true;
+                } else {
+                    t->PutDouble(m_tquant, remaining);
+                    t->AddDouble(m_tmove, -move);
+                    t->AddDouble(m_tpmove, -pmove);
+                    t->Flush();
+                }
+                t->GoTo(candidate, false);
+                if (!CFuzzyNum(Number(m_trest)).Greater(0))
+                    break;
+            }
+        }
+        if (nextLine == 0)
+            break;
+        t->GoTo(nextLine, false);
+    }
+    MarkDocumentChanged(number);
+}

@@ -9,7 +9,8 @@
 
 std::string CLineTree::GetParentCode()
 {
-    return m_climbing ? m_lines->TakerKey() : m_lines->Text(m_lines->m_tfrom) + m_lines->Text(m_lines->m_tcode);
+    return IsWalkingChildren() ? m_lines->TakerKey()
+                               : m_lines->Text(m_lines->m_tfrom) + m_lines->Text(m_lines->m_tcode);
 }
 
 std::string CLineTree::GetNodeCode() { return m_lines->LotKey(); }
@@ -30,8 +31,31 @@ bool CLineTree::IsRoot()
     return CFuzzyNum(m_lines->MovedQuantity()).Greater(0);
 }
 
+bool CLineTree::VisitChild(CValue* a1, CValue*, CValue*)
+{
+    const bool real = m_lines->Trimmed(m_lines->m_tvol).find("..") == std::string::npos;
+    if (a1)
+        *a1 = CValue::FromLogical(real);
+    return real;
+}
+
+bool CLineTree::ChainIsReal(const std::string& key)
+{
+    CValue value = CValue::FromLogical(true);
+    m_climbValue = &value;
+    WalkChildren(key, 3, &value, nullptr, nullptr);
+    m_climbValue = nullptr;
+    return value.ToLogical();
+}
+
 void CLineTree::OnLoop()
 {
+    if (IsWalkingChildren()) {
+        // A climb that comes round again ends with false and changes nothing.
+        if (m_climbValue)
+            *m_climbValue = CValue::FromLogical(false);
+        return;
+    }
     CTradeRowLock lock(*m_table);
     if (!lock)
         return;

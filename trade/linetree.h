@@ -67,13 +67,19 @@ public:
     // period gets a note).
     bool ReturnToLot(const CValue* date);
 
+    // The chain climb's step: the line is not of a ".." pseudo document.
+    bool VisitChild(CValue* a1, CValue* a2, CValue* a3) override;
+    // Climbs the chain of lots above a lot key (T_CODE + T_FROM): false when it reaches a line of a
+    // ".." pseudo document or goes round in a circle.
+    bool ChainIsReal(const std::string& key);
+
     // Forgets the answer kept from the closed-document question.
     void ResetClosedAnswer() { m_closedAnswer = 0; }
 
     CLineEvents* m_lines;
     int m_mode = kNone;
     int m_closedAnswer = 0; // 0 none, 4 and 5 ("all") are not asked again
-    bool m_climbing = false;
+    CValue* m_climbValue = nullptr;
     bool m_top = false; // the walk is on a line of its own key, not on a taker below it
     int m_pass = 0;
     std::vector<CWalkNote> m_notes;

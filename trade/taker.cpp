@@ -73,7 +73,10 @@ CItemTaker::ELot CItemTaker::TakeFromLot(CLineEvents& lots, double wanted, doubl
 {
     part = 0;
     CDbTable* t = lots.Table();
-    // The lot's rest is read under its lock and written before the lock goes.
+    // A lot that offers nothing is passed over without its lock; one that may offer is read again
+    // under its lock, and its rest written before the lock goes.
+    if (!IsEligibleLot() || !CFuzzyNum(Offer(lots, saleReturn)).Greater(0))
+        return ELot::Passed;
     CLotHold hold(lots, false);
     if (!hold)
         return ELot::Stop;
@@ -137,6 +140,7 @@ double CItemTaker::Take(double quantity, const std::string* key, double price, d
     if (CFuzzyNum(quantity).Greater(0))
         return GiveBack(*lots, lotKey, quantity);
     double q = -quantity;
+    CCacheScope cacheScope(m_cache);
     if (!key && !t->Seek(lotKey, true))
         return q;
     while (CFuzzyNum(q).Greater(0) && !t->IsEof() && t->KeyStartsWith(lotKey)) {
@@ -194,6 +198,7 @@ void CItemTaker::WriteOffLine(double quantity, const std::string& target, bool c
                               bool keepPrice, bool withoutRest, double price, double purchasePrice)
 {
     (void)carry; // the carry-over writes its opening lines itself
+    CCacheScope cacheScope(m_cache);
     WriteTaking(quantity, target, lotReference, keepPrice, withoutRest, price, purchasePrice);
 }
 
@@ -216,12 +221,16 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
     const CValue lotDate = L->GetFieldValue(lots->m_ddate);
     const bool one = IsOneType(m_targetType);
     const std::string key = lots->Text(lots->m_tcode) + Padded(target, t->GetFieldWidth(lines->m_tvol));
-    double mst = -1;
-    std::string last = "00";
-    {
+    // The target's lines of the item are read once per take: what later lots of the take need of
+    // them is kept in the cache, with the number of each line this take writes.
+    CTargetCache& c = m_cache;
+    if (!c.valid || c.key != key) {
+        c = CTargetCache();
+        c.valid = true;
+        c.key = key;
         CLinePlace keep(*t, 3);
         if (t->Seek(key, true) && t->KeyStartsWith(key)) {
-            mst = one ? -1 : 0;
+            c.hasLines = true;
             if (!one) {
                 CTradeRowLock first(*t, CTradeRowLock::EMode::Try);
                 if (first) {
@@ -229,16 +238,27 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
                     t->Flush();
                 }
             }
-            if (!keepPrice)
-                price = lines->Number(lines->m_tprice);
-            purchasePrice = lines->Number(lines->m_inPrice);
+            c.price = lines->Number(lines->m_tprice);
+            c.purchasePrice = lines->Number(lines->m_inPrice);
             for (; !t->IsEof() && t->KeyStartsWith(key); t->Skip(1, true))
-                last = lines->Text(lines->m_npp);
+                c.last = lines->Text(lines->m_npp);
         }
     }
+    const double mst = c.hasLines && !one ? 0 : -1;
+    if (c.hasLines) {
+        if (!keepPrice)
+            price = c.price;
+        purchasePrice = c.purchasePrice;
+    }
+    const std::string last = c.last;
     if (withoutRest ? CFuzzyNum(quantity).NotEqual(0) : CFuzzyNum(quantity).Greater(0)) {
-        if (!one && !withoutRest && !m_priceEvenIfZero && CFuzzyNum(price).Equal(0))
-            lines->LastRestPrice(key.substr(0, 8), price);
+        if (!one && !withoutRest && !m_priceEvenIfZero && CFuzzyNum(price).Equal(0)) {
+            if (!c.lastRestPriceRead) {
+                lines->LastRestPrice(key.substr(0, 8), c.lastRestPrice);
+                c.lastRestPriceRead = true;
+            }
+            price = c.lastRestPrice;
+        }
         CLinePlace keep(*t, 0);
         if (!t->Append(false, true, nullptr, nullptr))
             return false;
@@ -250,7 +270,8 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
         t->PutText(lines->m_tfrom, reference);
         t->PutText(lines->m_tvol, target);
         CValue npp = CValue::FromString(last.c_str());
-        t->PutText(lines->m_npp, npp.MakeNext().ToText());
+        c.last = npp.MakeNext().ToText();
+        t->PutText(lines->m_npp, c.last);
         t->PutDouble(lines->m_tquant, quantity);
         const bool outgoing = CLineEvents::IsOutgoingType(m_targetType);
         t->PutDouble(lines->m_trest, outgoing ? 0 : quantity);
@@ -291,6 +312,11 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
             t->AddDouble(lines->m_trest, -quantity);
             if (lotReference)
                 *lotReference = lines->Text(lines->m_tvol) + lines->Text(lines->m_npp);
+        }
+        if (!c.hasLines) {
+            c.hasLines = true;
+            c.price = lines->Number(lines->m_tprice);
+            c.purchasePrice = lines->Number(lines->m_inPrice);
         }
         // The taking line is committed before its lot is written and let go.
         if (!t->Flush())

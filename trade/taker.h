@@ -65,6 +65,26 @@ public:
 
 private:
     enum class ELot { Taken, Passed, Stop };
+    // What a take knows of the target's lines of the item it takes.
+    struct CTargetCache {
+        bool valid = false;
+        std::string key;
+        bool hasLines = false;
+        double price = 0, purchasePrice = 0;
+        std::string last = "00";
+        bool lastRestPriceRead = false;
+        double lastRestPrice = 0;
+    };
+    class CCacheScope {
+    public:
+        explicit CCacheScope(CTargetCache& cache) : m_cache(cache) { m_cache = CTargetCache(); }
+        ~CCacheScope() { m_cache = CTargetCache(); }
+        CCacheScope(const CCacheScope&) = delete;
+        CCacheScope& operator=(const CCacheScope&) = delete;
+
+    private:
+        CTargetCache& m_cache;
+    };
     CLineEvents* LotsSink() const;
     bool SaleReturnCase(const std::string* key) const;
     double Offer(CLineEvents& lots, bool saleReturn) const;
@@ -98,5 +118,6 @@ private:
     int m_ownerMode = 0;
     double m_salesTax = 0;
     bool m_priceEvenIfZero = false;
+    CTargetCache m_cache;
     double m_restToLower = 0; // the held lot's rest that falls with the taking line being written
 };

@@ -1,7 +1,9 @@
 // The trade documents table under load: headers appended in one store and month (counter under its
-// lock, used-number check), and key comparisons of a sink-built order.
+// lock, used-number check), and key comparisons of a sink-built order; takes from many lots and the
+// posting of a lot with many takers.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -12,6 +14,9 @@
 #include "core/msg.h"
 #include "tests/shell/desktop.h"
 #include "tools/seedgen.h"
+#include "shell/period.h"
+#include "trade/lines.h"
+#include "trade/taker.h"
 #include "trade/tradeapp.h"
 #include "trade/tradeeval.h"
 
@@ -110,5 +115,128 @@ void BM_DocumentKeyStartsWith(benchmark::State& state)
             benchmark::DoNotOptimize(docs->KeyStartsWith(prefix));
 }
 BENCHMARK(BM_DocumentKeyStartsWith)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Lots of item 000123 in store 01: `count` lines of 100 receipts, the oldest `used` with no rest.
+bool AddLots(CDbTable& lines, int count, int used, double rest)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!lines.Append(false, false, nullptr, nullptr))
+            return false;
+        char vol[16], npp[4];
+        std::snprintf(vol, sizeof vol, "0103%04d", 1 + i / 100);
+        std::snprintf(npp, sizeof npp, "%02d", i % 100);
+        lines.PutTextByName("T_VOL", vol);
+        lines.PutTextByName("N_PP", npp);
+        lines.PutTextByName("T_CODE", "000123");
+        lines.PutTextByName("D_TYPE", "11");
+        lines.PutValueByName("T_QUANT", CValue::FromDouble(rest));
+        lines.PutValueByName("T_REST", CValue::FromDouble(i < used ? 0 : rest));
+        lines.PutValueByName("T_MOVE", CValue::FromDouble(i < used ? rest : 0));
+        if (!lines.Flush())
+            return false;
+    }
+    return true;
+}
+
+// A take of 5 from 10,000 lots whose oldest 9,995 are used up (then given back, not timed).
+void BM_TakeAfterUsedLots(benchmark::State& state)
+{
+    CTradeProgram program;
+    CDbUseSet use(34, 3);
+    use.Add(33, 1);
+    if (!program.Ok() || !use.Open(false, true)) {
+        state.SkipWithError("no program folder");
+        return;
+    }
+    CDbTable* lines = GetTableByNumber(34);
+    if (!AddLots(*lines, 10000, 9995, 1)) {
+        state.SkipWithError("append refused");
+        return;
+    }
+    const std::string key = "00012301";
+    CItemTaker taker;
+    for (auto _ : state) {
+        lines->SetOrder(3);
+        if (taker.Take(-5, &key, 0, 0) != 0)
+            state.SkipWithError("short");
+        state.PauseTiming();
+        lines->SetOrder(3);
+        taker.Take(5, &key, 0, 0);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TakeAfterUsedLots)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// A take of 100 from 100 lots of 1 into a sale: 100 taking lines.
+void BM_TakeOverAHundredLots(benchmark::State& state)
+{
+    CTradeProgram program;
+    CDbUseSet use(34, 3);
+    use.Add(33, 1);
+    if (!program.Ok() || !use.Open(false, true)) {
+        state.SkipWithError("no program folder");
+        return;
+    }
+    CDbTable* lines = GetTableByNumber(34);
+    if (!AddLots(*lines, 2000, 0, 1)) {
+        state.SkipWithError("append refused");
+        return;
+    }
+    int target = 0;
+    for (auto _ : state) {
+        CItemTakerSource source;
+        char number[16];
+        std::snprintf(number, sizeof number, "0103%04d", 9000 + ++target);
+        source.targetNumber = number;
+        source.targetType = "22";
+        source.targetDate = CValue::FromDate(CDate::Make(2026, 3, 14));
+        source.targetStart = GetPeriod()->m_start;
+        source.lotPrefix = "01";
+        CItemTaker taker(&source);
+        const std::string key = "00012301";
+        lines->SetOrder(3);
+        if (taker.Take(-100, &key, 0, 0) != 0)
+            state.SkipWithError("short");
+    }
+}
+BENCHMARK(BM_TakeOverAHundredLots)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Posting a receipt whose lot has 10,000 takers.
+void BM_PostALotWithTenThousandTakers(benchmark::State& state)
+{
+    CTradeProgram program;
+    CDbUseSet use(34, 1);
+    use.Add(33, 1);
+    if (!program.Ok() || !use.Open(false, true)) {
+        state.SkipWithError("no program folder");
+        return;
+    }
+    CDbTable* lines = GetTableByNumber(34);
+    lines->Append(false, false, nullptr, nullptr);
+    lines->PutTextByName("T_VOL", "01030001");
+    lines->PutTextByName("N_PP", "01");
+    lines->PutTextByName("T_CODE", "000123");
+    lines->PutTextByName("D_TYPE", "11");
+    lines->PutValueByName("T_QUANT", CValue::FromDouble(20000));
+    lines->Flush();
+    for (int i = 0; i < 10000; ++i) {
+        char vol[16], npp[4];
+        std::snprintf(vol, sizeof vol, "0203%04d", 1 + i / 100);
+        std::snprintf(npp, sizeof npp, "%02d", i % 100);
+        lines->Append(false, false, nullptr, nullptr);
+        lines->PutTextByName("T_VOL", vol);
+        lines->PutTextByName("N_PP", npp);
+        lines->PutTextByName("T_CODE", "000123");
+        lines->PutTextByName("D_TYPE", "22");
+        lines->PutTextByName("T_FROM", "0103000101");
+        lines->PutValueByName("T_QUANT", CValue::FromDouble(1));
+        lines->Flush();
+    }
+    CLineEvents* sink = CLineEvents::Lines();
+    const std::string number = "01030001";
+    for (auto _ : state)
+        sink->PostLines(&number, false, -1, false);
+}
+BENCHMARK(BM_PostALotWithTenThousandTakers)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -226,3 +226,46 @@ TEST_F(LineEditTest, ASalePriceAndADateGoOnToTheTakers)
 }
 
 } // namespace
+
+namespace {
+
+class LineWalkTest : public CLinesFixture {};
+
+TEST_F(LineWalkTest, ReturningASaleWhoseLotIsInThePreviousPeriodStepsThereAndBack)
+{
+    m_use.reset();
+    SetDate(2026, 3, 5);
+    Open();
+    AddLine({{"T_VOL", "01030001"},
+             {"D_TYPE", "11"},
+             {"N_PP", "01"},
+             {"T_CODE", "000123"},
+             {"T_QUANT", 10.0},
+             {"T_RMOVE", 3.0},
+             {"D_DATE", Date(2026, 3, 5)},
+             {"R_DATE", Date(2026, 3, 16)}});
+    m_use.reset();
+    SetDate(2026, 3, 20);
+    Open();
+    const CValue start = m_period.m_start;
+    ASSERT_EQ(start.ToDateKey(), "20260316");
+    AddLine({{"T_VOL", "01030002"},
+             {"D_TYPE", "22"},
+             {"N_PP", "01"},
+             {"T_CODE", "000123"},
+             {"T_FROM", "0103000101"},
+             {"T_QUANT", 4.0},
+             {"F_DATE", Date(2026, 3, 5)},
+             {"D_DATE", Date(2026, 3, 20)}});
+    EXPECT_TRUE(Sink().ReturnFromCirculation("0103000200012301", true));
+    EXPECT_EQ(m_period.m_start.ToDateKey(), "20260316");
+    EXPECT_EQ(DocLines("01030002"), "");
+    m_use.reset();
+    SetDate(2026, 3, 5);
+    Open();
+    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
+    EXPECT_DOUBLE_EQ(Field("T_RMOVE"), 0); // what the sale passed on: nothing
+    EXPECT_TRUE(Lines().GetFieldValue(Lines().GetFieldIndex("R_DATE")).IsEmpty());
+}
+
+} // namespace

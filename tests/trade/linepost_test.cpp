@@ -6,6 +6,7 @@
 #include "trade/doctypes.h"
 #include "trade/errlist.h"
 #include "trade/tradevars.h"
+#include "tests/xbase/xbfault.h"
 
 namespace {
 
@@ -43,6 +44,11 @@ protected:
         d.PutValueByName("D_NEW", CValue::FromLogical(false));
         d.PutValueByName("D_DATE", Date(2026, 3, 5));
         ASSERT_TRUE(d.Flush());
+    }
+    double LotRest(const std::string& lot, const std::string& code)
+    {
+        EXPECT_TRUE(GoToLine(lot, "01", code));
+        return Field("T_REST");
     }
     std::string m_unlinked;
 };
@@ -287,6 +293,91 @@ TEST_F(LinePostTest, NextLineNumberFindsTheKeyOrTheNextFree)
     uint32_t record = 99;
     EXPECT_EQ(Sink().NextLineNumber(key, &tkey, &record), "01");
     EXPECT_EQ(record, 1u);
+}
+
+TEST_F(LinePostTest, RedistributionMovesUnlinkedTakersOntoLotsWithRest)
+{
+    for (bool byDate : {false, true}) {
+        SCOPED_TRACE(byDate);
+        CTradeVars::SetIs_Dat(byDate);
+        const std::string sale = byDate ? "01030015" : "01030005", lot = byDate ? "01030011" : "01030001";
+        const std::string code = byDate ? "000124" : "000123";
+        AddLine({{"T_VOL", m_unlinked},
+                 {"D_TYPE", "10"},
+                 {"N_PP", "01"},
+                 {"T_CODE", code},
+                 {"T_QUANT", 5.0},
+                 {"T_MOVE", 5.0}});
+        AddLine({{"T_VOL", sale},
+                 {"D_TYPE", "22"},
+                 {"N_PP", "01"},
+                 {"T_CODE", code},
+                 {"T_FROM", m_unlinked + "01"},
+                 {"T_QUANT", 5.0},
+                 {"D_DATE", Date(2026, 3, 1)}});
+        AddLot(lot, "01", code, 3); // dated 02.03, after the sale
+        Sink().RedistributeStoreLines(m_unlinked);
+        std::string lines;
+        for (Lines().GoTop(false); !Lines().IsEof(); Lines().Skip(1, false))
+            if (!Lines().IsDeleted() && Lines().GetTrimmedTextByName("T_CODE") == code
+                && Lines().GetTrimmedTextByName("T_VOL") == sale)
+                lines += (lines.empty() ? "" : "; ") + Lines().GetTrimmedTextByName("T_FROM") + " "
+                         + Num(Lines().GetNumberByName("T_QUANT"));
+        if (byDate) {
+            // The sale is older than the lot: it keeps taking from the unlinked receipts.
+            EXPECT_EQ(lines, m_unlinked + "01 5");
+            EXPECT_DOUBLE_EQ(LotRest(lot, code), 3);
+        } else {
+            EXPECT_EQ(lines, lot + "01 3; " + m_unlinked + "01 2");
+            EXPECT_DOUBLE_EQ(LotRest(lot, code), 0);
+            ASSERT_TRUE(GoToLine(m_unlinked, "01", code));
+            EXPECT_DOUBLE_EQ(Field("T_QUANT"), 2);
+        }
+    }
+    CTradeVars::SetIs_Dat(false);
+}
+
+// Every write of a posting that splits a taker fails in turn: the taker is never doubled nor lost,
+// and the next posting ends as an uninterrupted split.
+TEST_F(LinePostTest, AFailedWriteInASplitLeavesTheTakerWholeOrSplit)
+{
+    // The write error's question is declined: the failure stands.
+    m_desktop.ui.Keep([](const CAskedQuestion& q) -> std::optional<CScriptedAnswer> {
+        CScriptedAnswer a;
+        a.kind = q.kind == EQuestionKind::YesNo ? CScriptedAnswer::No : CScriptedAnswer::Cancel;
+        return a;
+    });
+    int fired = 0;
+    for (int failAt = 1; failAt <= 60; ++failAt) {
+        SCOPED_TRACE(failAt);
+        const std::string n = std::to_string(100 + failAt);
+        const std::string lot = "0103" + std::string(4 - std::min<size_t>(4, n.size()), '0') + n;
+        const std::string second = "0203" + lot.substr(4);
+        AddLot(lot, "01", "000123", 10);
+        AddTaker("01039999", "01", lot + "01", 6);
+        AddTaker(second, "01", lot + "01", 7);
+        bool hit = false;
+        {
+            CXbWriteFault fault(failAt);
+            Post(lot);
+            hit = fault.Fired();
+        }
+        fired += hit;
+        CDbTable& t = Lines();
+        double taken = 0;
+        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false))
+            if (!t.IsDeleted() && t.GetTrimmedTextByName("T_VOL") == second)
+                taken += t.GetNumberByName("T_QUANT");
+        EXPECT_DOUBLE_EQ(taken, 7);
+        Post(lot);
+        EXPECT_EQ(DocLines(second), "01 000123 4 " + lot + "01; 02 000123 3 " + FormatDocRef("02", false) + "01");
+        ASSERT_TRUE(GoToLine(lot, "01", "000123"));
+        EXPECT_DOUBLE_EQ(Field("T_MOVE"), 10);
+        EXPECT_DOUBLE_EQ(Field("T_REST"), 0);
+        if (!hit)
+            break;
+    }
+    EXPECT_GT(fired, 3);
 }
 
 } // namespace

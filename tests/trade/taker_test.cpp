@@ -191,8 +191,56 @@ TEST_F(TakerTest, ABasketRecordKeepsWhatTheLotsDidNotCover)
     EXPECT_EQ(Takings("01030009"), "01 0103000101 6");
 }
 
-// Two processes take one unit at a time from one item's lots, asking more than there is.
-TEST_F(TakerTest, TwoProcessesNeverTakeOneUnitTwice)
+TEST_F(TakerTest, ATransferTakesOnThePmoveSideAndPassesItsRestOn)
+{
+    AddLot("01030001", "01", "000123", 10);
+    CItemTaker taker = SaleTaker("02030001", "13");
+    taker.SetTransferBookkeeping(true);
+    EXPECT_EQ(Take(taker, 3), 0);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_PMOVE"), 3);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_MOVE"), 0);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_REST"), 7);
+    ASSERT_TRUE(GoToLine("02030001", "01", "000123"));
+    EXPECT_EQ(TextField("T_FROM"), "0103000101");
+    EXPECT_DOUBLE_EQ(Field("T_MOVE"), 3);
+    EXPECT_DOUBLE_EQ(Field("T_REST"), 0);
+    // Posted, the lot keeps its transfer on the T_PMOVE side.
+    const std::string lot = "01030001";
+    Sink().PostLines(&lot, false, -1, false);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_PMOVE"), 3);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_REST"), 7);
+}
+
+TEST_F(TakerTest, ATransferWhoseLotIsGoneTakesFromTheSendingStoresUnlinkedReceipts)
+{
+    AddLine({{"T_VOL", "02030001"},
+             {"D_TYPE", "13"},
+             {"N_PP", "01"},
+             {"T_CODE", "000123"},
+             {"T_FROM", "0103000501"},
+             {"T_QUANT", 2.0},
+             {"T_REST", 2.0}});
+    const std::string number = "02030001";
+    Sink().PostLines(&number, false, -1, false);
+    const std::string unlinked = "01" + FormatDocRef("02", false).substr(2);
+    ASSERT_TRUE(GoToLine("02030001", "01", "000123"));
+    EXPECT_EQ(TextField("T_FROM"), unlinked + "01");
+    ASSERT_TRUE(GoToLine(unlinked, "01", "000123"));
+    EXPECT_DOUBLE_EQ(Field("T_PMOVE"), 2);
+    EXPECT_DOUBLE_EQ(Field("T_QUANT"), 2);
+}
+
+// Two processes take one unit at a time from one item's lots, asking more than there is; with the
+// parameter a third posts the receipts in a loop meanwhile.
+class TakerProcessesTest : public TakerTest {
+protected:
+    void Run(bool posting);
+};
+
+TEST_F(TakerProcessesTest, TwoTakersNeverTakeOneUnitTwice) { Run(false); }
+TEST_F(TakerProcessesTest, NorWhileAThirdPostsTheReceipts) { Run(true); }
+
+void TakerProcessesTest::Run(bool posting)
 {
     constexpr int kLots = 4, kPerLot = 5, kAsks = 14;
     for (int i = 0; i < kLots; ++i)
@@ -200,6 +248,21 @@ TEST_F(TakerTest, TwoProcessesNeverTakeOneUnitTwice)
     m_use.reset();
     int results[2];
     ASSERT_EQ(::pipe(results), 0);
+    pid_t poster = -1;
+    if (posting) {
+        poster = ::fork();
+        ASSERT_GE(poster, 0);
+        if (poster == 0) {
+            m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
+            Open();
+            for (int round = 0; round < 25; ++round)
+                for (int i = 0; i < kLots; ++i) {
+                    const std::string number = "0103000" + std::to_string(i + 1);
+                    Sink().PostLines(&number, false, -1, false);
+                }
+            ::_exit(0);
+        }
+    }
     pid_t children[2];
     for (int i = 0; i < 2; ++i) {
         children[i] = ::fork();
@@ -223,6 +286,11 @@ TEST_F(TakerTest, TwoProcessesNeverTakeOneUnitTwice)
         shortfalls += c - 'a';
         int status = 0;
         ::waitpid(children[i], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+    }
+    if (poster > 0) {
+        int status = 0;
+        ::waitpid(poster, &status, 0);
         EXPECT_TRUE(WIFEXITED(status));
     }
     Open();
