@@ -391,3 +391,53 @@ bool CLineEvents::AddTakerQuantity(double& move, double& pmove)
     AddMoved(move, pmove);
     return true;
 }
+
+// ---- scan callbacks ----
+
+namespace {
+
+CLineEvents& Lines(CDbEvents& sink) { return static_cast<CLineEvents&>(sink); }
+double ToNumber(const CValue* v) { return v ? v->Deref().ToDouble() : 0; }
+// Adds to a number passed by reference.
+void AddTo(CValue* accumulator, double amount)
+{
+    if (accumulator)
+        accumulator->Deref() = CValue::FromDouble(accumulator->Deref().ToDouble() + amount);
+}
+
+const CDbSinkMethod kLineMethods[] = {
+    {[](CDbEvents& s, CValue* a1, CValue* a2, CValue* a3) {
+        return Lines(s).SetLineDate(a1 ? a1->Deref() : CValue::EmptyDate(), a2, a3);
+    }},
+    {[](CDbEvents& s, CValue* a1, CValue* a2, CValue*) {
+        return Lines(s).SetLineSource(a1 ? a1->Deref() : CValue(), a2 && a2->Deref().ToLogical());
+    }},
+    {[](CDbEvents& s, CValue*, CValue*, CValue*) { return Lines(s).MakeReceiptLine(); }},
+    {[](CDbEvents& s, CValue* a1, CValue* a2, CValue*) {
+        double move = 0, pmove = 0;
+        Lines(s).AddTakerQuantity(move, pmove);
+        AddTo(a1, move);
+        AddTo(a2, pmove);
+        return true;
+    }},
+    {[](CDbEvents& s, CValue* a1, CValue* a2, CValue* a3) {
+        const bool keep = a3 && a3->Deref().ToLogical();
+        const bool given = a3 && a3->Deref().IsLogical();
+        return Lines(s).ChangePurchasePrice(ToNumber(a1), a2, given ? &keep : nullptr);
+    }},
+    {[](CDbEvents& s, CValue* a1, CValue* a2, CValue* a3) {
+        return Lines(s).SetTaxes(ToNumber(a1), a2 && a2->Deref().ToLogical(), a3 && a3->Deref().ToLogical());
+    }},
+    {[](CDbEvents& s, CValue* a1, CValue* a2, CValue* a3) { return Lines(s).SetSalePrice(ToNumber(a1), a2, a3); }},
+    {[](CDbEvents& s, CValue* a1, CValue*, CValue*) {
+        AddTo(a1, Lines(s).Number(Lines(s).m_tquant));
+        return true;
+    }},
+};
+
+} // namespace
+
+void CLineEvents::LineMethod(ELineMethod method, CValue& out)
+{
+    out.BindMethod(nullptr, reinterpret_cast<std::intptr_t>(&kLineMethods[static_cast<int>(method)]), this);
+}

@@ -126,7 +126,9 @@ bool CLineEvents::MoveToDocument(const std::string* target, bool unlink, int mod
         s = *target;
     } else {
         const std::string ref = FormatDocRef(vol.substr(0, 2), false);
-        s = type == "13" ? Trimmed(m_tfrom).substr(0, 2) + ref.substr(std::min<size_t>(2, ref.size())) : ref;
+        // A transfer goes to the sending store's unlinked receipts (its own when it names no lot).
+        const std::string from = Trimmed(m_tfrom);
+        s = type == "13" && from.size() >= 2 ? from.substr(0, 2) + ref.substr(std::min<size_t>(2, ref.size())) : ref;
     }
     if (mode == 0)
         mode = t->GetInt(m_tctrl);

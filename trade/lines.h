@@ -131,6 +131,19 @@ public:
     bool SetLineSource(const CValue& value, bool isSource);
     bool MakeReceiptLine();
     bool AddTakerQuantity(double& move, double& pmove);
+    // The line operations a scan calls per line (CDbTable::CallSinkMethod): arguments as the
+    // operations', the accumulators as numbers passed by reference.
+    enum class ELineMethod {
+        SetLineDate,
+        SetLineSource,
+        MakeReceiptLine,
+        AddTakerQuantity,
+        ChangePurchasePrice,
+        SetTaxes,
+        SetSalePrice,
+        AddQuantity,
+    };
+    void LineMethod(ELineMethod method, CValue& out);
     // The catalogue's IN_DATE (and IN_PRICE when given) follow a receipt dated on or after IN_DATE.
     void RaiseCataloguePurchase(const CValue& date, const CValue* price);
 

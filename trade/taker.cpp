@@ -102,7 +102,7 @@ CItemTaker::ELot CItemTaker::TakeFromLot(CLineEvents& lots, double wanted, doubl
     // The lot's rest falls with its moved quantity, after the taking line is written.
     m_restToLower = lowersRest ? part : 0;
     const bool keepPrice = m_targetType == "25" && !saleReturn && CFuzzyNum(price).NotEqual(0);
-    const bool written = WriteTaking(part, m_target, nullptr, keepPrice, false, price, purchasePrice);
+    const bool written = WriteTaking(part, m_target, nullptr, keepPrice, false, price, purchasePrice, false);
     m_restToLower = 0;
     if (!written) {
         part = 0;
@@ -197,22 +197,85 @@ double CItemTaker::GiveBack(CLineEvents& lots, const std::string& key, double qu
 void CItemTaker::WriteOffLine(double quantity, const std::string& target, bool carry, std::string* lotReference,
                               bool keepPrice, bool withoutRest, double price, double purchasePrice)
 {
-    (void)carry; // the carry-over writes its opening lines itself
     CCacheScope cacheScope(m_cache);
-    WriteTaking(quantity, target, lotReference, keepPrice, withoutRest, price, purchasePrice);
+    WriteTaking(quantity, target, lotReference, keepPrice, withoutRest, price, purchasePrice, carry);
+}
+
+bool CItemTaker::UpdateCarriedLine(CLineEvents& lines, uint32_t record, double quantity, bool withoutRest, double price,
+                                   double carriedPrice, const CValue& carriedDate, const double carriedIn[3])
+{
+    CDbTable* t = lines.Table();
+    CLinePlace keep(*t, 0);
+    t->GoTo(record, false);
+    CTradeRowLock lock(*t, CTradeRowLock::EMode::Try);
+    if (!lock)
+        return false;
+    const double old = lines.Number(lines.m_tquant);
+    t->PutDouble(lines.m_tquant, quantity);
+    if (withoutRest) {
+        t->PutDouble(lines.m_cprice, 0);
+        t->PutDouble(lines.m_tprice, carriedPrice);
+        t->PutDouble(lines.m_trest, 0);
+    } else {
+        t->AddDouble(lines.m_trest, quantity - old);
+        t->PutDouble(lines.m_tprice, price);
+        t->PutDouble(lines.m_cprice, price - carriedPrice);
+    }
+    CValue date = carriedDate;
+    t->PutValue(lines.m_fdate, date);
+    const int fields[3] = {lines.m_inPrice, lines.m_inNds, lines.m_inNp};
+    bool changed = false;
+    for (int i = 0; i < 3; ++i)
+        if (lines.SetNumber(fields[i], carriedIn[i]))
+            changed = true;
+    int state = changed ? CLineEvents::kPassSource : CLineEvents::kNoRelink;
+    if (CFuzzyNum(lines.Number(lines.m_trest)).Less(0)) {
+        t->PutDouble(lines.m_trest, 0);
+        state = CLineEvents::kKeepFitting;
+    }
+    if (!withoutRest && CFuzzyNum(lines.SoldQuantity()).Less(0))
+        state = CLineEvents::kKeepFitting;
+    t->PutInt(lines.m_tctrl, state);
+    return t->Flush();
+}
+
+bool CItemTaker::TransferFromLot(double quantity, std::string* lotReference)
+{
+    CLineEvents* lots = LotsSink();
+    if (!lots || !lots->Table()->IsTableOpen() || lots->Table()->IsEof())
+        return false;
+    // The sale's quantity goes back to its lot and on into the transfer in one step under the lot's lock.
+    CLotHold hold(*lots, false);
+    if (!hold)
+        return false;
+    CCacheScope cacheScope(m_cache);
+    m_moveToLower = quantity;
+    const bool written = WriteTaking(quantity, m_target, lotReference, false, false, 0, 0, false);
+    m_moveToLower = 0;
+    return written;
 }
 
 bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::string* lotReference, bool keepPrice,
-                             bool withoutRest, double price, double purchasePrice)
+                             bool withoutRest, double price, double purchasePrice, bool carry)
 {
     CLineEvents* lots = LotsSink();
-    CLineEvents* lines = m_lines;
-    if (!lots || !lines)
+    // The carry-over writes the next period's opening lines into table 39.
+    CLineEvents* lines = carry && !m_otherPeriod ? m_otherLines : m_lines;
+    if (!lots || !lines || !lines->Table()->IsTableOpen())
         return false;
     CDbTable* L = lots->Table();
     CDbTable* t = lines->Table();
     const uint32_t lotRecord = L->GetRecNo();
     const CValue u = WorkingStart();
+    if (carry && !withoutRest)
+        quantity = lots->Number(lots->m_trest);
+    const std::string carriedKey = lots->Text(lots->m_tkey);
+    const CValue carriedDate = L->GetFieldValue(lots->m_ddate);
+    const double carriedPrice = lots->Number(lots->m_tprice);
+    const double carriedIn[3] = {lots->Number(lots->m_inPrice), lots->Number(lots->m_inNds),
+                                 lots->Number(lots->m_inNp)};
+    if (carry)
+        m_cache = CTargetCache();
     const std::string reference = lots->Text(lots->m_tvol) + lots->Text(lots->m_npp);
     if (lotReference)
         *lotReference = reference;
@@ -240,8 +303,13 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
             }
             c.price = lines->Number(lines->m_tprice);
             c.purchasePrice = lines->Number(lines->m_inPrice);
-            for (; !t->IsEof() && t->KeyStartsWith(key); t->Skip(1, true))
+            c.firstState = t->GetInt(lines->m_tctrl);
+            for (; !t->IsEof() && t->KeyStartsWith(key); t->Skip(1, true)) {
                 c.last = lines->Text(lines->m_npp);
+                if (carry && t->GetInt(lines->m_tctrl) == CLineEvents::kLeave
+                    && lines->Text(lines->m_tfrom) == reference && lines->Text(lines->m_tkey) == carriedKey)
+                    c.carried = t->GetRecNo();
+            }
         }
     }
     const double mst = c.hasLines && !one ? 0 : -1;
@@ -250,8 +318,16 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
             price = c.price;
         purchasePrice = c.purchasePrice;
     }
+    if (carry && c.hasLines && c.firstState == CLineEvents::kLeave && CFuzzyNum(price).NotEqual(carriedPrice))
+        lines->LastRestPrice(key.substr(0, 8), price);
     const std::string last = c.last;
-    if (withoutRest ? CFuzzyNum(quantity).NotEqual(0) : CFuzzyNum(quantity).Greater(0)) {
+    if (carry && c.carried != 0) {
+        // The carried line of an earlier carry-over is brought up to date instead of a new one.
+        if (CFuzzyNum(quantity).Greater(0)
+            && !UpdateCarriedLine(*lines, c.carried, quantity, withoutRest, price, carriedPrice, carriedDate,
+                                  carriedIn))
+            return false;
+    } else if (withoutRest ? CFuzzyNum(quantity).NotEqual(0) : CFuzzyNum(quantity).Greater(0)) {
         if (!one && !withoutRest && !m_priceEvenIfZero && CFuzzyNum(price).Equal(0)) {
             if (!c.lastRestPriceRead) {
                 lines->LastRestPrice(key.substr(0, 8), c.lastRestPrice);
@@ -284,7 +360,7 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
             t->PutDouble(lines->m_tnp, m_salesTax > 0 ? m_salesTax : 0);
         CValue from = lotDate.IsEmpty() ? u : lotDate;
         t->PutValue(lines->m_fdate, from);
-        CValue date = withoutRest ? CValue::EmptyDate() : m_targetDate;
+        CValue date = withoutRest ? CValue::EmptyDate() : carry ? u : m_targetDate;
         t->PutValue(lines->m_ddate, date);
         if (keepPrice) {
             t->PutDouble(lines->m_cprice, price - lotPrice);
@@ -325,7 +401,18 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
     L->GoTo(lotRecord, true);
     if (m_restToLower > 0)
         L->AddDouble(lots->m_trest, -m_restToLower);
-    if (m_otherPeriod) {
+    if (m_moveToLower > 0)
+        L->AddDouble(lots->m_tmove, -m_moveToLower);
+    if (carry) {
+        if (!withoutRest) {
+            L->PutDouble(lots->m_trmove, quantity);
+            const CValue rdate = L->GetFieldValue(lots->m_rdate);
+            CValue next = CFuzzyNum(quantity).Equal(0) && rdate.ToDateKey() <= u.ToDateKey()
+                              ? CValue::EmptyDate()
+                              : CValue::FromDateKey(Later(rdate, u));
+            L->PutValue(lots->m_rdate, next);
+        }
+    } else if (m_otherPeriod) {
         L->AddDouble(lots->m_tret, quantity);
         CValue later = CValue::FromDateKey(Later(L->GetFieldValue(lots->m_rdate), m_targetStart));
         L->PutValue(lots->m_rdate, later);
@@ -506,8 +593,6 @@ double CItemTaker::Available(const std::string& key, bool fill)
         const std::string vol = lots->Trimmed(lots->m_tvol), type = lots->Type();
         const bool reservedOrder = m_reserve && type == "23";
         if (vol == m_target && !m_wholeStock && !reservedOrder)
-            continue;
-        if (!reservedOrder && !IsEligibleLot())
             continue;
         double offer, second = 0;
         if (reservedOrder) {

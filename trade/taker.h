@@ -30,8 +30,13 @@ public:
     // Takes an item into the target (message 834 on a shortfall); false without a target number.
     bool TakeReport(const std::string& code, double quantity, double price, double vat, double purchasePrice);
     // Writes the taking line of `quantity` from the current lot into the target, and then the lot.
+    // Carry: the current line of table 34 carries its rest into table 39 (the next period).
     void WriteOffLine(double quantity, const std::string& target, bool carry, std::string* lotReference, bool keepPrice,
                       bool withoutRest, double price, double purchasePrice);
+    // A sale line's quantity moved into the transfer target: the current lot of table 34 gives it
+    // back (T_MOVE) and passes it to a new "13" line (T_PMOVE) in one step under its lock; the
+    // line's new lot reference goes to the out argument. False when the lot or the write is refused.
+    bool TransferFromLot(double quantity, std::string* lotReference);
     double Available(const std::string& key, bool fill);
     bool IsEligibleLot();
     // The current basket record into lines of the target; false when it cannot be turned.
@@ -72,6 +77,8 @@ private:
         bool hasLines = false;
         double price = 0, purchasePrice = 0;
         std::string last = "00";
+        int firstState = 0;
+        uint32_t carried = 0; // carry mode: the line of an earlier carry-over of the lot
         bool lastRestPriceRead = false;
         double lastRestPrice = 0;
     };
@@ -95,7 +102,9 @@ private:
     // The line of the item in the target for lines without lots, found or appended; false when neither.
     bool TargetLineWithoutLot(CLineEvents& lines, const std::string& code);
     bool WriteTaking(double quantity, const std::string& target, std::string* lotReference, bool keepPrice,
-                     bool withoutRest, double price, double purchasePrice);
+                     bool withoutRest, double price, double purchasePrice, bool carry);
+    bool UpdateCarriedLine(CLineEvents& lines, uint32_t record, double quantity, bool withoutRest, double price,
+                           double carriedPrice, const CValue& carriedDate, const double carriedIn[3]);
     // The fields of a line without a lot from N_PP on, with the quantity added and the rest.
     void FillLineWithoutLot(CLineEvents& lines, const std::string& code, double quantity);
     bool HasStockRow(const char* field, double value) const;
@@ -119,5 +128,7 @@ private:
     double m_salesTax = 0;
     bool m_priceEvenIfZero = false;
     CTargetCache m_cache;
-    double m_restToLower = 0; // the held lot's rest that falls with the taking line being written
+    double m_restToLower = 0;
+    double m_moveToLower = 0; // a transfer: the sale's quantity given back to the lot in the same write // the held
+                              // lot's rest that falls with the taking line being written
 };

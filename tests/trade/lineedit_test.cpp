@@ -225,11 +225,100 @@ TEST_F(LineEditTest, ASalePriceAndADateGoOnToTheTakers)
     EXPECT_EQ(TextField("D_FROM"), "10005");
 }
 
+TEST_F(LineEditTest, LineOperationsRunAsScanCallbacks)
+{
+    CValue method;
+    Sink().LineMethod(CLineEvents::ELineMethod::AddQuantity, method);
+    CValue total = CValue::FromDouble(0), ref;
+    ref.MakeRef(total);
+    EXPECT_EQ(Lines().Scan(CDbTable::CallSinkMethod, &method, nullptr, 2, true, false, &ref), 3); // every line
+    EXPECT_DOUBLE_EQ(total.ToDouble(), 10 + 4 + 2);
+    Sink().LineMethod(CLineEvents::ELineMethod::SetLineSource, method);
+    CValue source = CValue::FromString("20007"), yes = CValue::FromLogical(false);
+    const CValue document = CValue::FromString("01030002");
+    Lines().Scan(CDbTable::CallSinkMethod, &method, &document, 1, true, false, &source, &yes);
+    ASSERT_TRUE(GoToLine("01030002", "01", "000123"));
+    EXPECT_EQ(TextField("D_OUT"), "20007");
+}
+
 } // namespace
 
 namespace {
 
-class LineWalkTest : public CLinesFixture {};
+class LineWalkTest : public CLinesFixture {
+protected:
+    void AddHeader(const std::string& number, bool closed)
+    {
+        AppendRow(Table(33), {{"D_NUM", number}, {"D_TYPE", "22"}});
+        Table(33).PutValueByName("D_CLOSED", CValue::FromLogical(closed));
+        ASSERT_TRUE(Table(33).Flush());
+    }
+};
+
+TEST_F(LineWalkTest, ClosedTakersAskOnceForAllAndCancelStopsTheWalk)
+{
+    AddLot("01030001", "01", "000123", 10);
+    for (const char* sale : {"01030002", "01030003"}) {
+        AddHeader(sale, true);
+        AddLine({{"T_VOL", sale},
+                 {"D_TYPE", "22"},
+                 {"N_PP", "01"},
+                 {"T_CODE", "000123"},
+                 {"T_FROM", "0103000101"},
+                 {"T_QUANT", 2.0}});
+    }
+    const std::string lot = "01030001";
+    Sink().PostLines(&lot, false, -1, false);
+    // A key of one line starts at the current line.
+    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
+    m_desktop.ui.AnswerButton(4); // Пропустить Все
+    EXPECT_TRUE(Sink().ReturnFromCirculation("0103000100012301", false));
+    EXPECT_EQ(m_desktop.ui.Questions().size(), 1u);
+    EXPECT_EQ(DocLines("01030002"), "01 000123 2 0103000101");
+    EXPECT_EQ(DocLines("01030003"), "01 000123 2 0103000101");
+    // The answer is kept until the tree forgets it; Отменить then stops the walk.
+    Sink().Tree()->ResetClosedAnswer();
+    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
+    m_desktop.ui.AnswerButton(1);
+    EXPECT_FALSE(Sink().ReturnFromCirculation("0103000100012301", false));
+    EXPECT_EQ(m_desktop.ui.Questions().size(), 2u);
+    Sink().Tree()->ResetClosedAnswer();
+    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
+    m_desktop.ui.AnswerButton(5); // Разрешить Все
+    EXPECT_TRUE(Sink().ReturnFromCirculation("0103000100012301", false));
+    EXPECT_EQ(DocLines("01030002"), "");
+    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
+    EXPECT_DOUBLE_EQ(Field("T_REST"), 10);
+    EXPECT_DOUBLE_EQ(Field("T_MOVE"), 0);
+}
+
+TEST_F(LineWalkTest, ALoopOfLotsIsCutAndTheWalkEnds)
+{
+    // Two transfers that take from each other.
+    AddLine({{"T_VOL", "01030001"},
+             {"D_TYPE", "13"},
+             {"N_PP", "01"},
+             {"T_CODE", "000123"},
+             {"T_FROM", "0203000101"},
+             {"T_QUANT", 2.0},
+             {"T_MOVE", 2.0}});
+    AddLine({{"T_VOL", "02030001"},
+             {"D_TYPE", "13"},
+             {"N_PP", "01"},
+             {"T_CODE", "000123"},
+             {"T_FROM", "0103000101"},
+             {"T_QUANT", 2.0},
+             {"T_MOVE", 2.0}});
+    // The walk meets the first lot again: it stops there and cuts that link.
+    EXPECT_FALSE(Sink().SetLotsSource("01030001", "10009"));
+    int linked = 0;
+    for (const char* vol : {"01030001", "02030001"}) {
+        ASSERT_TRUE(GoToLine(vol, "01", "000123"));
+        linked += !TextField("T_FROM").empty();
+    }
+    EXPECT_EQ(linked, 1);
+    EXPECT_TRUE(Sink().SetLotsSource("01030001", "10008"));
+}
 
 TEST_F(LineWalkTest, ReturningASaleWhoseLotIsInThePreviousPeriodStepsThereAndBack)
 {

@@ -380,4 +380,63 @@ TEST_F(LinePostTest, AFailedWriteInASplitLeavesTheTakerWholeOrSplit)
     EXPECT_GT(fired, 3);
 }
 
+TEST_F(LinePostTest, LinesMarkedToLeaveMoveWithTheirTakersOrGo)
+{
+    AddLot("01030001", "01", "000123", 10);
+    AddLot("01030001", "01", "000124", 5);
+    AddTaker("01030002", "01", "0103000101", 4);
+    Post("01030001");
+    std::string store;
+    Sink().MarkForRelink("01030001", store);
+    EXPECT_EQ(store, FormatDocRef("01", true));
+    ASSERT_TRUE(GoToLine("01030001", "01", "000124"));
+    EXPECT_EQ(Field("T_CTRL"), CLineEvents::kLeave);
+    Sink().RelinkPending("01030001", nullptr, false);
+    EXPECT_EQ(DocLines("01030001"), "");
+    EXPECT_EQ(DocLines("01030002"), "01 000123 4 " + m_unlinked + "01");
+    Post(m_unlinked);
+    EXPECT_EQ(DocLines(m_unlinked), "01 000123 4 ");
+}
+
+TEST_F(LinePostTest, SalesTaxOfTheDocumentSumsAndTheSoldMarker)
+{
+    struct {
+        const char *number, *type, *from, *code;
+        double price, inPrice, rate;
+        double salesTax;
+    } const cases[] = {
+        {"01030021", "11", "10001", "000123", 0, 10.5, 5, 1.00}, // a supplier's receipt: the purchase amount
+        {"01030022", "22", "20001", "000123", 10, 0, 5, 1.43},   // a sale: the sale amount
+        {"01030023", "22", "20001", "U00001", 5, 0, 5, 0.48},    // services: their amount
+        {"01030024", "20", "20001", "000123", 10, 0, 5, 0},      // no sales tax for a write-off
+    };
+    CDbTable& d = Table(33);
+    for (const auto& c : cases) {
+        AddDoc(c.number, c.type);
+        d.PutTextByName("D_FROM", c.from);
+        ASSERT_TRUE(d.Flush());
+        const double quantity = std::string(c.code) == "U00001" ? 2 : c.type == std::string("11") ? 2 : 3;
+        AddLine({{"T_VOL", c.number},
+                 {"D_TYPE", c.type},
+                 {"N_PP", "01"},
+                 {"T_CODE", c.code},
+                 {"T_QUANT", quantity},
+                 {"T_REST", std::string(c.type) == "11" ? 1.0 : 0.0},
+                 {"T_PRICE", c.price},
+                 {"IN_PRICE", c.inPrice},
+                 {"T_NP", c.rate},
+                 {"IN_NP", c.rate}});
+        d.SetOrder(1);
+        ASSERT_TRUE(d.Seek(c.number, false));
+        std::vector<double> sums;
+        bool flags[4];
+        ASSERT_TRUE(Sink().SumDocument(true, sums, flags)) << c.number;
+        EXPECT_DOUBLE_EQ(sums[20], c.salesTax) << c.number;
+    }
+    // The receipt left 1 of 2 as rest without a taker: it is marked as sold.
+    ASSERT_TRUE(GoToLine("01030021", "01", "000123"));
+    EXPECT_EQ(TextField("D_OUT"), "20000");
+    EXPECT_EQ(TextField("D_FROM"), "10001");
+}
+
 } // namespace

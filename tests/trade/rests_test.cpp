@@ -139,4 +139,20 @@ TEST_F(RestsTest, ItemStockRowsFromTheLines)
     EXPECT_DOUBLE_EQ(s.GetNumberByName("T_ZQUANT"), 3 + 1 + 4);
 }
 
+TEST_F(RestsTest, EscEndsALongSum)
+{
+    for (int i = 0; i < 120; ++i)
+        AddLot("0203" + std::to_string(1000 + i), "01", "000123", 1);
+    m_desktop.ui.PressEsc();
+    std::vector<double> sums;
+    bool cancelled = false;
+    Lines().SetOrder(3);
+    ASSERT_TRUE(Lines().Seek("000123", false));
+    CValue code = CValue::FromString("000123");
+    EXPECT_FALSE(
+        Sink().SumRestColumns(sums, &CLineEvents::MatchItem, true, true, false, &cancelled, &code, nullptr, nullptr));
+    EXPECT_TRUE(cancelled);
+    EXPECT_DOUBLE_EQ(sums[4], 10 + 90); // stopped after 100 lines: the fixture's ten, then 90 new receipts
+}
+
 } // namespace

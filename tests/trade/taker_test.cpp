@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/dbuse.h"
 #include "core/names.h"
 #include "trade/doctypes.h"
 #include "trade/taker.h"
@@ -228,6 +229,94 @@ TEST_F(TakerTest, ATransferWhoseLotIsGoneTakesFromTheSendingStoresUnlinkedReceip
     ASSERT_TRUE(GoToLine(unlinked, "01", "000123"));
     EXPECT_DOUBLE_EQ(Field("T_PMOVE"), 2);
     EXPECT_DOUBLE_EQ(Field("T_QUANT"), 2);
+}
+
+TEST_F(TakerTest, ASaleMovedIntoATransferGivesBackToItsLotAndTakesAgainInOneStep)
+{
+    AddLot("01030001", "01", "000123", 10);
+    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
+    Lines().PutValueByName("T_MOVE", CValue::FromDouble(4)); // a sale of 4 took from it
+    Lines().PutValueByName("T_REST", CValue::FromDouble(6));
+    ASSERT_TRUE(Lines().Flush());
+    CItemTaker taker = SaleTaker("02030001", "13");
+    taker.SetTransferBookkeeping(true);
+    std::string reference;
+    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
+    ASSERT_TRUE(taker.TransferFromLot(4, &reference));
+    EXPECT_EQ(reference, "0203000101");
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_MOVE"), 0);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_PMOVE"), 4);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_REST"), 6);
+    ASSERT_TRUE(GoToLine("02030001", "01", "000123"));
+    EXPECT_DOUBLE_EQ(Field("T_MOVE"), 4);
+    EXPECT_DOUBLE_EQ(Field("T_REST"), 0);
+}
+
+TEST_F(TakerTest, CarryModeWritesTheRestIntoTheNextPeriodsLines)
+{
+    AddLot("01030001", "01", "000123", 10);
+    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
+    Lines().PutValueByName("T_REST", CValue::FromDouble(6));
+    Lines().PutValueByName("T_MOVE", CValue::FromDouble(4));
+    ASSERT_TRUE(Lines().Flush());
+    CDbUseSet next(39, 3);
+    const std::string path = (m_dir / "NEXTLINE").string();
+    ASSERT_TRUE(next.Open(false, true, false, path.c_str()));
+    CDbTable& other = Table(39);
+    CItemTaker taker = SaleTaker("01040000", "00");
+    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
+    taker.WriteOffLine(0, "01040000", true, nullptr, false, false, 10, 8);
+    EXPECT_DOUBLE_EQ(LotField("01030001", "T_RMOVE"), 6);
+    EXPECT_EQ(Lines().GetFieldValue(Lines().GetFieldIndex("R_DATE")).ToDateKey(), "20260301");
+    ASSERT_EQ(other.GetRecordCount(), 1u);
+    other.GoTop(false);
+    EXPECT_EQ(other.GetTrimmedTextByName("T_VOL"), "01040000");
+    EXPECT_EQ(other.GetTrimmedTextByName("T_FROM"), "0103000101");
+    EXPECT_DOUBLE_EQ(other.GetNumberByName("T_QUANT"), 6);
+    EXPECT_DOUBLE_EQ(other.GetNumberByName("T_REST"), 6);
+    // A second carry of a changed rest updates the line marked to leave instead of adding one.
+    other.PutValueByName("T_CTRL", CValue::FromDouble(1));
+    ASSERT_TRUE(other.Flush());
+    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
+    Lines().PutValueByName("T_REST", CValue::FromDouble(5));
+    ASSERT_TRUE(Lines().Flush());
+    taker.WriteOffLine(0, "01040000", true, nullptr, false, false, 10, 8);
+    ASSERT_EQ(other.GetRecordCount(), 1u);
+    other.GoTop(false);
+    EXPECT_DOUBLE_EQ(other.GetNumberByName("T_QUANT"), 5);
+    EXPECT_DOUBLE_EQ(other.GetNumberByName("T_REST"), 5);
+    EXPECT_EQ(other.GetIntByName("T_CTRL"), 0);
+}
+
+TEST_F(TakerTest, AvailabilityCountsRestsAndListsReservedOrders)
+{
+    AddLot("01030001", "01", "000123", 5, "11", 10);
+    AddLot("01030002", "01", "000123", 3, "11", 12);
+    AddLine({{"T_VOL", "01030003"}, {"D_TYPE", "23"}, {"N_PP", "01"}, {"T_CODE", "000123"}, {"T_QUANT", 2.0}});
+    AddLot("01030009", "01", "000123", 4); // the target's own line
+    CTradeVars::SetIs_Zak(true);
+    CItemTaker taker = SaleTaker();
+    Lines().SetOrder(3);
+    EXPECT_DOUBLE_EQ(taker.Available("00012301", true), 8);
+    EXPECT_TRUE(taker.ReservesOrders());
+    CDbTable& stock = Table(35);
+    ASSERT_EQ(stock.GetRecordCount(), 1u);
+    stock.GoTop(false);
+    EXPECT_DOUBLE_EQ(stock.GetNumberByName("T_WQUANT"), 5 + 3 - 2);
+    EXPECT_DOUBLE_EQ(stock.GetNumberByName("T_QUANT"), -1);
+    // Without filling nothing is reserved; with the whole-stock view the target's own line counts.
+    taker.SetWholeStock(true);
+    EXPECT_DOUBLE_EQ(taker.Available("00012301", false), 12);
+    EXPECT_FALSE(taker.ReservesOrders());
+    CTradeVars::SetIs_Zak(false);
+    // With price match each price is a row of its own.
+    CTradeVars::SetIs_Fpr(true);
+    taker.SetWholeStock(false);
+    stock.Zap();
+    Lines().SetOrder(3);
+    taker.Available("00012301", true);
+    CTradeVars::SetIs_Fpr(false);
+    EXPECT_EQ(stock.GetRecordCount(), 2u); // 10 and 12; the order offers nothing when not reserved
 }
 
 // Two processes take one unit at a time from one item's lots, asking more than there is; with the
