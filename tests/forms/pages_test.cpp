@@ -269,3 +269,48 @@ TEST_F(PagesTest, LabelsThatDrawNothingEnd)
     EXPECT_EQ(pages.size(), 1u);
     EXPECT_TRUE(pages[0].empty());
 }
+
+TEST_F(PagesTest, TheLookAheadExtendsThePageOnlyWhenTheRestFits)
+{
+    // A 20 mm last-sheet foot row is reserved on every page (KeepFoot): page 1 holds 48 data rows.
+    struct Case {
+        int rows;
+        std::vector<int> dataPerPage;
+        std::vector<std::vector<int>> feetPerPage;
+    } cases[] = {
+        {40, {40}, {{5, 6}}},
+        {48, {48}, {{5, 6}}},
+        // the last data row, tried first, ends the source: the page breaks before it
+        {49, {48, 1}, {{5}, {5, 6}}},
+        // the rest fits the reserve: the page grows, its last-sheet foot row runs over
+        {50, {50}, {{5}, {6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        m_source = CFakeSource(c.rows);
+        Invoice();
+        m_form.m_Rows.emplace_back();
+        CBlankRow& last = m_form.m_Rows.back();
+        last.m_Owner = &m_form;
+        last.m_PrintOn = 2;
+        last.m_Height = 2000;
+        last.InsertCell(nullptr);
+        last.m_Cells.back().m_Text = "6.0";
+        last.EnsureEndCell();
+        const auto pages = Print();
+        ASSERT_EQ(pages.size(), std::max(c.dataPerPage.size(), c.feetPerPage.size()));
+        for (size_t p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE(p);
+            int data = 0;
+            std::vector<int> feet;
+            for (const Drawn& d : pages[p]) {
+                if (std::get<0>(d) == 3)
+                    ++data;
+                if (std::get<0>(d) >= 5)
+                    feet.push_back(std::get<0>(d));
+            }
+            EXPECT_EQ(data, p < c.dataPerPage.size() ? c.dataPerPage[p] : 0);
+            EXPECT_EQ(feet, c.feetPerPage[p]);
+        }
+    }
+}

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/dbuse.h"
 #include "forms/blankstore.h"
@@ -292,4 +294,41 @@ TEST_F(StorageTest, WithoutTheCellTableHeadersAreNotDeleted)
     m_headers->GoTo(header, false);
     EXPECT_FALSE(m_headers->Delete());
     EXPECT_FALSE(m_headers->IsDeleted());
+}
+
+TEST_F(StorageTest, ASaveWaitsForTheHeaderLockOfAnotherSave)
+{
+    const uint32_t header = AddHeader("4");
+    CBlankWin form;
+    Load(form, header);
+    Fill(form, {1});
+    form.SetModified();
+    int toChild[2], toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // another user's save, through an open of its own, holds the header until told to let go
+        m_headers->Close();
+        const char held = OpenTable(*m_headers) && m_headers->HoldRecordLock(header) ? '1' : '0';
+        char go = 0;
+        if (::write(toParent[1], &held, 1) != 1 || ::read(toChild[0], &go, 1) != 1)
+            _exit(2);
+        _exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(toParent[0], &held, 1), 1);
+    ASSERT_EQ(held, '1');
+    m_ui.AnswerNo(); // not again
+    EXPECT_FALSE(GetBlankEvents()->Save(form));
+    EXPECT_TRUE(Numbers("4").empty());
+    ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+        ::close(fd);
+    EXPECT_TRUE(GetBlankEvents()->Save(form));
+    EXPECT_EQ(Numbers("4").size(), 2u);
 }
