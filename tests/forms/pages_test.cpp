@@ -314,3 +314,24 @@ TEST_F(PagesTest, TheLookAheadExtendsThePageOnlyWhenTheRestFits)
         }
     }
 }
+
+TEST_F(PagesTest, ACancelledRtfRunLeavesNoFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pages_cancel_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    m_source = CFakeSource(200);
+    Invoice();
+    Set("LASTRTF", CValue::FromString("before"));
+    m_ui.CancelProgressAt(2); // at the third sheet: the first needs no wait
+    ASSERT_TRUE(m_form.m_Rtf.Open((dir / "out.rtf").string()));
+    Print(600);
+    EXPECT_FALSE(m_ok);
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_EQ(GetVariable(FindVariable("LASTRTF")).FormatAsText(), "before");
+    ASSERT_EQ(m_ui.Progresses().size(), 1u);
+    EXPECT_EQ(Utf8(m_ui.Progresses()[0].texts.back()), "Лист 3");
+    EXPECT_FALSE(m_form.m_ToRtf);
+    fs::remove_all(dir);
+}
