@@ -357,4 +357,38 @@ TEST_F(LineWalkTest, ReturningASaleWhoseLotIsInThePreviousPeriodStepsThereAndBac
     EXPECT_TRUE(Lines().GetFieldValue(Lines().GetFieldIndex("R_DATE")).IsEmpty());
 }
 
+TEST_F(LineWalkTest, ALotMovedInALaterPeriodIsWalkedOnThere)
+{
+    m_use.reset();
+    SetDate(2026, 3, 20);
+    Open();
+    AddLine({{"T_VOL", "01030005"},
+             {"D_TYPE", "22"},
+             {"N_PP", "01"},
+             {"T_CODE", "000123"},
+             {"T_FROM", "0103000101"},
+             {"T_QUANT", 2.0},
+             {"D_FROM", "10001"}});
+    m_use.reset();
+    SetDate(2026, 3, 5);
+    Open();
+    AddLine({{"T_VOL", "01030001"},
+             {"D_TYPE", "11"},
+             {"N_PP", "01"},
+             {"T_CODE", "000123"},
+             {"T_QUANT", 10.0},
+             {"T_REST", 8.0},
+             {"D_FROM", "10001"},
+             {"R_DATE", Date(2026, 3, 20)}});
+    EXPECT_TRUE(Sink().SetLotsSource("01030001", "10007"));
+    EXPECT_EQ(m_period.m_start.ToDateKey(), "20260301");
+    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
+    EXPECT_EQ(TextField("D_FROM"), "10007");
+    m_use.reset();
+    SetDate(2026, 3, 20);
+    Open();
+    ASSERT_TRUE(GoToLine("01030005", "01", "000123"));
+    EXPECT_EQ(TextField("D_FROM"), "10007");
+}
+
 } // namespace
