@@ -272,4 +272,11 @@ void RegisterSystemWindows()
 {
     RegisterWinHandler(1, [] { return std::make_unique<CMainMenuWinHandler>(); });
     RegisterWinHandler(6, [] { return std::make_unique<CTableBrowserWinHandler>(); });
+    RegisterWinHandler(8, [] { return std::make_unique<CWindowListWinHandler>(); });
+    RegisterWinHandler(10, [] { return std::make_unique<CTableStructWinHandler>(); });
+    RegisterWinHandler(11, [] { return std::make_unique<CColDefsWinHandler>(); });
+    for (int n : {12, 13})
+        RegisterWinHandler(n, [] { return std::make_unique<CMenuEditWinHandler>(); });
+    RegisterWinHandler(19, [] { return std::make_unique<CInputWinHandler>(); });
+    RegisterWinHandler(20, [] { return std::make_unique<COpenColumnsWinHandler>(); });
 }

@@ -10,6 +10,7 @@
 
 class CDataWin;
 class CDbTable;
+class CTblWin;
 
 // Window 1: the main menu, its items from table 11 in panels by P_REG.
 class CMainMenuWinHandler : public CWinHandler {
@@ -49,6 +50,54 @@ public:
 private:
     // Asks for a key starting from `start` and makes the index file `path` with it.
     bool MakeIndex(CDbTable& table, const std::string& path, const std::string& start);
+};
+
+// Window 8: the list of windows (table 6).
+class CWindowListWinHandler : public CWinHandler {
+public:
+    bool CanEnter() override;
+    void OnClose() override;
+};
+
+// Window 10: the structure of window 6's table as rows {name, type, width, decimals}, written
+// back on close.
+class CTableStructWinHandler : public CWinHandler {
+public:
+    bool CanLoad(bool reopen) override;
+    void OnClose() override;
+    void AccessColumnValue(int code, CValue& value, const CValue* newValue, bool clearing) override;
+};
+
+// Window 11: the column rows (table 7) of the window chosen in window 8.
+class CColDefsWinHandler : public CWinHandler {
+public:
+    bool CanLoad(bool reopen) override;
+};
+
+// Windows 12 and 13: the menu tables; a change rebuilds the menus on close.
+class CMenuEditWinHandler : public CWinHandler {
+public:
+    bool CanLoad(bool reopen) override;
+    void OnClose() override;
+};
+
+// Window 19: one value asked by PromptValue, in editing as soon as it is shown.
+class CInputWinHandler : public CWinHandler {
+public:
+    bool CanLoad(bool reopen) override;
+    void OnShown() override;
+
+    bool m_editStarted = false;
+};
+
+// Window 20: the columns of an open table window (its target), one row each, edited in place.
+class COpenColumnsWinHandler : public CWinHandler {
+public:
+    bool PrepareLoad() override;
+    void AccessColumnValue(int code, CValue& value, const CValue* newValue, bool clearing) override;
+
+    CTblWin* m_target = nullptr;
+    bool m_targetChanged = false; // a column of the target was changed in this open
 };
 
 // Registers the system windows' handlers with the engine; the program calls it once.

@@ -231,6 +231,8 @@ public:
     int ClampFixedColumns(int n) const;
     int FindDisplayedColumn(int n) const;
     void SetFixedColumns(int n);
+    // Window 20 on this window's columns, modally; true when it changed one (rows reloaded).
+    bool EditColumns() override;
     bool OnTableMenuCommand(int id) override;
     void Redraw(bool now, bool rebuildFont) override;
     std::unique_ptr<CBusyLock> BeginBusy(bool withStatus) override;

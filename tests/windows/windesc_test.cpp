@@ -73,18 +73,18 @@ protected:
 
 TEST_F(WinDescTest, TheFirstRowWhoseConditionHoldsWinsAndNoneGivesNoWindow)
 {
-    AddWindow(12, {{"W_INC", ".F."}, {"W_HEAD", "Первая"}, {"W_TTYPE", "2"}});
-    const uint32_t second = AddWindow(12, {{"W_INC", ".T."}, {"W_HEAD", "Вторая"}, {"W_TTYPE", "3"}});
-    AddWindow(12, {{"W_HEAD", "Третья"}});
-    AddWindow(13, {{"W_INC", "1=2"}, {"W_HEAD", "Нет"}});
+    AddWindow(44, {{"W_INC", ".F."}, {"W_HEAD", "Первая"}, {"W_TTYPE", "2"}});
+    const uint32_t second = AddWindow(44, {{"W_INC", ".T."}, {"W_HEAD", "Вторая"}, {"W_TTYPE", "3"}});
+    AddWindow(44, {{"W_HEAD", "Третья"}});
+    AddWindow(45, {{"W_INC", "1=2"}, {"W_HEAD", "Нет"}});
 
     CWindowDesc d;
-    ASSERT_TRUE(Read(12, d));
+    ASSERT_TRUE(Read(44, d));
     EXPECT_EQ(d.record, second);
     EXPECT_EQ(d.head, "Вторая");
     EXPECT_EQ(d.type, 3);
-    EXPECT_FALSE(Read(13, d));
-    EXPECT_FALSE(Read(14, d));
+    EXPECT_FALSE(Read(45, d));
+    EXPECT_FALSE(Read(47, d));
     EXPECT_TRUE(m_ui.Messages().empty());
 }
 
