@@ -103,6 +103,8 @@ public:
     bool Load(CBlankWin& form);
     // As row index, with its cells.
     bool Store(int index);
+    // "Параметры строки" for this row, the first of the rows treated; true on OK.
+    bool EditParams(const std::vector<CBlankRow*>& rows);
     // Cells before the end-of-row cell.
     size_t DataCellCount() const;
     int HeightInDevice(int dpiY) const;

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
-enum class EHostControl { Label, Number, Date, Text, DropDown, Check, Button };
+#include "host/ui.h"
+
+// Radio: a group of buttons (label the group's caption, items the buttons, selected the one on);
+// Colour: a list of colour swatches (colours, selected); Pattern: the hatch patterns 0..6
+// (selected); Sample: a painted sample of fill, ink and the pattern in selected, with label as text.
+enum class EHostControl { Label, Number, Date, Text, DropDown, Check, Button, Radio, Colour, Pattern, Sample };
 
 struct CHostControl {
     int id = 0;
@@ -19,7 +24,12 @@ struct CHostControl {
     int width = 10;                 // characters of a field
     int decimals = 0;               // of a number field
     bool enabled = true;
-    int helpId = 0; // 0: no help of its own
+    bool readOnly = false; // a field shown but not typed into
+    int helpId = 0;        // 0: no help of its own
+    int page = 0;          // the page of a form with pages
+    bool beside = false;   // shown to the right of the control before it
+    std::vector<CHostColor> colours;
+    CHostColor fill = 0xFFFFFF, ink = 0;
 };
 
 class CHostForm {
@@ -47,6 +57,8 @@ public:
 
     std::string caption; // CP1251, as every text here
     std::vector<CHostControl> controls;
+    // The captions of the pages in the order shown; empty: one page.
+    std::vector<std::string> pages;
     int focus = 0;      // the control with the focus; 0 the first
     int icon = 0;       // the program's icon resource beside the controls; 0 none
     bool cancel = true; // a Cancel button besides OK

@@ -1,22 +1,28 @@
 // CQtUi::RunForm: a dialog built from a form model, kept in step with it after every change.
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
+#include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 #include <typeindex>
 #include <utility>
 
 #include "host/form.h"
+#include "host/qt/qt_colors.h"
 #include "host/qt/qt_text.h"
 #include "host/qt/qt_ui.h"
 
@@ -38,10 +44,25 @@ public:
         }
         auto* column = new QVBoxLayout;
         outer->addLayout(column);
-        auto* fields = new QFormLayout;
-        column->addLayout(fields);
-        for (const CHostControl& c : form.controls)
-            fields->addRow(Build(c));
+        if (form.pages.empty()) {
+            auto* fields = new QFormLayout;
+            column->addLayout(fields);
+            for (const CHostControl& c : form.controls)
+                AddRow(*fields, c);
+        } else {
+            // A control's page is an index into the captions; each page lays its controls out in
+            // their order in the form.
+            m_tabs = new QTabWidget(this);
+            column->addWidget(m_tabs);
+            for (size_t p = 0; p < form.pages.size(); ++p) {
+                auto* page = new QWidget(m_tabs);
+                auto* fields = new QFormLayout(page);
+                for (const CHostControl& c : form.controls)
+                    if (c.page == static_cast<int>(p))
+                        AddRow(*fields, c);
+                m_tabs->addTab(page, ToQt(form.pages[p]));
+            }
+        }
         auto* buttons = new QDialogButtonBox(
             QDialogButtonBox::Ok | (form.cancel ? QDialogButtonBox::Cancel : QDialogButtonBox::NoButton), this);
         buttons->button(QDialogButtonBox::Ok)->setText(HostButtons::kOk);
@@ -83,6 +104,36 @@ protected:
     }
 
 private:
+    void Select(int id, int index)
+    {
+        if (CHostControl* control = m_form.Find(id)) {
+            control->selected = index;
+            m_form.OnChange(id);
+            Refresh();
+        }
+    }
+
+    void AddRow(QFormLayout& fields, const CHostControl& c)
+    {
+        if (c.beside && m_lastRow) {
+            QWidget* widget = Build(c);
+            m_lastRow->addWidget(widget);
+            return;
+        }
+        QWidget* row = Build(c);
+        m_lastRow = qobject_cast<QHBoxLayout*>(row->layout());
+        if (!m_lastRow) {
+            // A control without a caption gets a row of its own that a control beside it can join.
+            auto* holder = new QWidget(this);
+            m_lastRow = new QHBoxLayout(holder);
+            m_lastRow->setContentsMargins(0, 0, 0, 0);
+            row->setParent(holder);
+            m_lastRow->addWidget(row, 1);
+            row = holder;
+        }
+        fields.addRow(row);
+    }
+
     QWidget* Build(const CHostControl& c)
     {
         QWidget* widget = nullptr;
@@ -94,7 +145,8 @@ private:
         case EHostControl::Text: {
             auto* edit = new QLineEdit(this);
             edit->setMaxLength(c.width);
-            edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance('0') * (c.width + 3));
+            // A long text field scrolls rather than widening the dialog without end.
+            edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance('0') * (std::min(c.width, 40) + 3));
             connect(edit, &QLineEdit::editingFinished, this, [this, id] { EndInput(id); });
             widget = edit;
             break;
@@ -102,13 +154,7 @@ private:
         case EHostControl::DropDown: {
             auto* box = new QComboBox(this);
             box->setMinimumContentsLength(18);
-            connect(box, &QComboBox::activated, this, [this, id](int index) {
-                if (CHostControl* control = m_form.Find(id)) {
-                    control->selected = index;
-                    m_form.OnChange(id);
-                    Refresh();
-                }
-            });
+            connect(box, &QComboBox::activated, this, [this, id](int index) { Select(id, index); });
             widget = box;
             break;
         }
@@ -124,6 +170,34 @@ private:
             widget = box;
             break;
         }
+        case EHostControl::Radio: {
+            auto* group = new QGroupBox(ToQt(c.label), this);
+            auto* layout = new QVBoxLayout(group);
+            auto* buttons = new QButtonGroup(group);
+            for (size_t i = 0; i < c.items.size(); ++i) {
+                auto* button = new QRadioButton(ToQt(c.items[i]), group);
+                layout->addWidget(button);
+                buttons->addButton(button, static_cast<int>(i));
+            }
+            connect(buttons, &QButtonGroup::idClicked, this, [this, id](int index) {
+                if (const CHostControl* control = m_form.Find(id);
+                    control && !m_refreshing && control->selected != index)
+                    Select(id, index);
+            });
+            m_groups[id] = buttons;
+            widget = group;
+            break;
+        }
+        case EHostControl::Colour:
+        case EHostControl::Pattern: {
+            auto* box = new CColorCombo(this, c.kind == EHostControl::Pattern);
+            if (c.kind == EHostControl::Pattern)
+                box->FillPatterns();
+            connect(box, &QComboBox::activated, this, [this, id](int index) { Select(id, index); });
+            widget = box;
+            break;
+        }
+        case EHostControl::Sample: widget = new CColorSample(this); break;
         case EHostControl::Button: {
             auto* button = new QPushButton(ToQt(c.label), this);
             button->setAutoDefault(false);
@@ -136,14 +210,16 @@ private:
         }
         }
         m_widgets[id] = widget;
-        const bool captioned =
-            c.kind != EHostControl::Label && c.kind != EHostControl::Check && c.kind != EHostControl::Button;
+        const bool captioned = c.kind != EHostControl::Label && c.kind != EHostControl::Check
+                               && c.kind != EHostControl::Button && c.kind != EHostControl::Radio
+                               && c.kind != EHostControl::Sample;
         if (!captioned)
             return widget;
         auto* row = new QWidget(this);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* caption = new QLabel(ToQt(c.label), row);
+        caption->setBuddy(widget); // so that "&Левое:" shows its mnemonic, not the ampersand
         caption->setMinimumWidth(caption->fontMetrics().horizontalAdvance("Дата окончания") + 8);
         layout->addWidget(caption);
         layout->addWidget(widget, 1);
@@ -182,6 +258,7 @@ private:
             return;
         }
         m_form.focus = focus;
+        m_focused = -1;
         Refresh();
     }
 
@@ -196,6 +273,29 @@ private:
             if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
                 if (FromQt(edit->text()) != c.value)
                     edit->setText(ToQt(c.value));
+                edit->setReadOnly(c.readOnly);
+            } else if (auto* colours = dynamic_cast<CColorCombo*>(widget)) {
+                if (c.kind == EHostControl::Colour) {
+                    bool same = colours->count() == static_cast<int>(c.colours.size());
+                    for (int i = 0; same && i < colours->count(); ++i)
+                        same = colours->ColorAt(i) == c.colours[static_cast<size_t>(i)];
+                    if (!same) {
+                        colours->clear();
+                        for (CHostColor colour : c.colours)
+                            colours->AddColor(colour);
+                    }
+                }
+                colours->setCurrentIndex(c.selected);
+            } else if (auto* sample = dynamic_cast<CColorSample*>(widget)) {
+                sample->Set(c.fill, c.ink, c.selected, ToQt(c.label));
+            } else if (auto group = m_groups.find(c.id); group != m_groups.end()) {
+                if (QAbstractButton* on = group->second->button(c.selected))
+                    on->setChecked(true);
+                else if (QAbstractButton* checked = group->second->checkedButton()) {
+                    group->second->setExclusive(false);
+                    checked->setChecked(false);
+                    group->second->setExclusive(true);
+                }
             } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
                 QStringList items;
                 for (const std::string& item : c.items)
@@ -215,6 +315,8 @@ private:
             }
         }
         if (QWidget* focused = WidgetOf(m_form.focus); focused && m_form.focus != m_focused) {
+            if (const CHostControl* c = m_form.Find(m_form.focus); c && m_tabs)
+                m_tabs->setCurrentIndex(c->page);
             focused->setFocus();
             m_focused = m_form.focus;
         }
@@ -223,6 +325,9 @@ private:
 
     CHostForm& m_form;
     std::map<int, QWidget*> m_widgets;
+    std::map<int, QButtonGroup*> m_groups;
+    QTabWidget* m_tabs = nullptr;
+    QHBoxLayout* m_lastRow = nullptr;
     int m_focused = -1;
     bool m_refreshing = false;
 };

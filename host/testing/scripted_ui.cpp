@@ -368,7 +368,7 @@ bool CScriptedUi::RunForm(CHostForm& form)
     m_formSteps.pop_front();
     for (const CFormStep& step : steps) {
         CHostControl* control = step.id != 0 ? form.Find(step.id) : nullptr;
-        if (step.id != 0 && (!control || !control->enabled)) {
+        if (step.id != 0 && (!control || !control->enabled || (step.kind == CFormStep::Set && control->readOnly))) {
             ADD_FAILURE() << "form \"" << Cp1251ToUtf8(form.caption) << "\" has no enabled control " << step.id;
             continue;
         }
