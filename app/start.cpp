@@ -10,6 +10,9 @@
 #include "core/eval.h"
 #include "core/names.h"
 #include "forms/blankstore.h"
+#include "forms/formpicture.h"
+#include "forms/qt/blankview.h"
+#include "host/qt/qt_canvas.h"
 #include "host/qt/qt_frames.h"
 #include "host/qt/qt_profile.h"
 #include "host/qt/qt_ui.h"
@@ -85,6 +88,8 @@ int RunProgram(const CStartOptions& options)
     desktop.QtFrames().RegisterViewMaker(kViewText, QtTextViewMaker());
     SetFindDialogMaker(QtFindDialogMaker());
     RegisterColumnDialog();
+    desktop.QtFrames().RegisterViewMaker(kViewForm, BlankViewMaker());
+    SetFormPictureLoader(LoadQtPicture);
     std::string folder;
     {
         app.SetAppNames(); // the profile's name

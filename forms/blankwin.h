@@ -46,6 +46,23 @@ public:
     // Adds the cell to the cell selection when it is not in it yet.
     void SelectCell(CBlankCell& cell);
     void SelectCurrentCell();
+    // Unselects every cell; repaints when some cell was selected.
+    void ClearCellSelection();
+    // A new cell selection from the current cell, extended by the moves that follow.
+    void StartCellSelection();
+    // The selected cells of all rows, else the current cell alone; answers how many.
+    int CollectCells(std::vector<CBlankCell*>& cells);
+    bool IsRowSelected(int row) override;
+    void SelectRow(int row);
+    void UnselectRow(int row);
+    // The selected rows, else the current row alone; answers how many.
+    int CollectRows(std::vector<CBlankRow*>& rows);
+    // Each value that is not negative is kept to 5..100 mm and stored.
+    void SetMargins(int left, int top, int right, int bottom);
+    // After the page dialog: the printer's paper and orientation from the page, margins raised to
+    // the printer's unprintable area when its caps are known, modified, the source at its first
+    // state, the view laid out again.
+    void ApplyPageSetup(const CHostPageCaps* caps);
 
     // ---- navigation; each answers whether it moved ----
     bool GoRight() override;
