@@ -14,6 +14,7 @@
 #include "forms/qt/blankview.h"
 #include "host/qt/qt_canvas.h"
 #include "host/qt/qt_frames.h"
+#include "host/qt/qt_printing.h"
 #include "host/qt/qt_profile.h"
 #include "host/qt/qt_ui.h"
 #include "res/ids.h"
@@ -57,11 +58,13 @@ public:
         return m_frames;
     }
     CHostHelp& Help() override { return m_help; }
+    CHostPrinting* Printing() override { return &m_printing; }
     CQtFrames& QtFrames() { return m_frames; }
 
 private:
     CQtFrames m_frames;
     CInputDlgUi m_ui;
+    CQtPrinting m_printing;
     CQtHelp m_help;
     std::unique_ptr<CQtProfile> m_profile;
     std::unique_ptr<CQtInstallState> m_state;

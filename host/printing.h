@@ -2,7 +2,9 @@
 // What a printed form draws on, in device units; the desktop supplies the real devices. Texts are
 // CP1251; font heights are tenths of a point (0: 12 pt), which each device converts at its own
 // resolution.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/frames.h"
 #include "host/ui.h"
@@ -69,4 +71,29 @@ public:
     // False when the job failed.
     virtual bool EndDocument() = 0;
     virtual void Abort() = 0;
+};
+
+// Which printer a job goes to, on what paper.
+struct CHostPrintTarget {
+    std::string printer; // the desktop's name of it; empty: the default one
+    int paper = 9;       // 8 A3, 9 A4, 11 A5
+    int orientation = 1; // 1 portrait, 2 landscape
+};
+
+// The desktop's printers and documents. Jobs start without a dialog.
+class CHostPrinting {
+public:
+    virtual ~CHostPrinting() = default;
+    // The desktop's printers by name, and its default one (empty when it has none).
+    virtual std::vector<std::string> Printers() = 0;
+    virtual std::string DefaultPrinter() = 0;
+    // The printer's paper as it would print; false when there is no such printer.
+    virtual bool Caps(const CHostPrintTarget& target, CHostPageCaps& caps) = 0;
+    // A job on the printer; none when it cannot start (error then says why).
+    virtual std::unique_ptr<CHostPageDevice> OpenPrinter(const CHostPrintTarget& target, std::string& error) = 0;
+    // A PDF file at 600 dpi whose printable area is the whole paper.
+    virtual std::unique_ptr<CHostPageDevice> OpenPdf(const std::string& path, const CHostPrintTarget& target,
+                                                     std::string& error) = 0;
+    // Pages that measure as the printer's (or the PDF's when printer is "Файл PDF") and draw nothing.
+    virtual std::unique_ptr<CHostPageDevice> OpenMeasuring(const CHostPrintTarget& target) = 0;
 };

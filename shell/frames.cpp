@@ -15,6 +15,7 @@
 #include "shell/mainapp.h"
 #include "shell/menus.h"
 #include "shell/period.h"
+#include "shell/printsetup.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -28,7 +29,7 @@ bool IsMainFrameCommand(int id)
 {
     return id == kCmdIdleMessage || (id >= kCmdBackColor && id <= kCmdRebuildWindows) || id == kCmdExit
            || id == kCmdToolBar || id == kCmdStatusBar || id == kCmdHelp || id == kCmdContextHelp || id == kCmdHelpIndex
-           || id == kCmdDefaultHelp;
+           || id == kCmdDefaultHelp || id == kCmdPrintSetup;
 }
 
 bool IsTableBuilt(int id) { return id >= kFirstMenuCommand && id <= kLastMenuCommand; }
@@ -507,6 +508,7 @@ bool CMainFrame::RunOwnCommand(int id)
         return true;
     case kCmdRebuildWindows: m_app.RebuildWindows(0); return true;
     case kCmdExit: Exit(); return true;
+    case kCmdPrintSetup: RunPrintSetup(m_app); return true;
     case kCmdToolBar:
     case kCmdStatusBar: {
         const int bar = id == kCmdToolBar ? kBarTools : kBarStatus;

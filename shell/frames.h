@@ -35,6 +35,7 @@ constexpr int kCmdBackPicture = 32990; // any id of 32900..32990
 constexpr int kCmdBackNone = 32991;
 constexpr int kCmdRebuildWindows = 32992;
 constexpr int kCmdExit = 57665;
+constexpr int kCmdPrintSetup = 57606;
 constexpr int kCmdToolBar = 59392;
 constexpr int kCmdStatusBar = 59393;
 constexpr int kCmdHelp = 57670;

@@ -8,6 +8,7 @@
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/eval.h"
+#include "host/printing.h"
 #include "core/msg.h"
 #include "core/names.h"
 #include "core/utils.h"
@@ -161,6 +162,8 @@ void CMainApp::ReadInstallState()
     m_setupState = m_setupStored ? state : kSetupNormal;
 }
 
+CHostPrinting* CMainApp::Printing() const { return m_desktop ? m_desktop->Printing() : nullptr; }
+
 bool CMainApp::InitInstance(CAppDesktop& desktop)
 {
     m_desktop = &desktop;
@@ -188,6 +191,11 @@ bool CMainApp::InitInstance(CAppDesktop& desktop)
 
     if (!StartUp())
         return false;
+    // Without a printer of the desktop, forms print into PDF files: they always have a device.
+    CHostPrinting* printing = desktop.Printing();
+    m_noPrinter = !printing || printing->DefaultPrinter().empty();
+    if (m_noPrinter)
+        m_printToPdf = true;
 
     if (!OpenFrames(desktop))
         return false;

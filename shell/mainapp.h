@@ -21,6 +21,7 @@ class CHostHelp;
 class CMainFrame;
 class CBaseRegistry; // the journal of open tables
 class CHostInstallState;
+class CHostPrinting;
 class CHostProfile;
 class CHostUi;
 class CValue;
@@ -72,6 +73,8 @@ public:
     // The main frame, the child frames and their command queue.
     virtual CHostFrames& Frames() = 0;
     virtual CHostHelp& Help() = 0;
+    // Printers and PDF files; none where the desktop has no printing.
+    virtual CHostPrinting* Printing() { return nullptr; }
 };
 
 // The "Start" values of the profile.
@@ -200,6 +203,8 @@ public:
     // What the host shows of the menus.
     CHostMenuBar HostMenuBar() const;
 
+    CHostPrinting* Printing() const;
+
     // ---- members others read ----
     std::string m_profileName = "Main";
     std::string m_title = "Tirn System+";
@@ -215,6 +220,8 @@ public:
     std::string m_printer;        // the scripts' printer by name; empty: the desktop's default
     int m_printerPaper = 9;       // 8 A3, 9 A4, 11 A5
     int m_printerOrientation = 1; // 1 portrait, 2 landscape
+    // Forms print into a PDF file instead of m_printer; set too when the desktop has no printer.
+    bool m_printToPdf = false;
     bool m_multiUser = true;
     bool m_merging = false;
     bool m_statusIdle = false;

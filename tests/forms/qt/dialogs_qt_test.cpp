@@ -25,6 +25,8 @@
 #include "host/qt/qt_colors.h"
 #include "host/qt/qt_ui.h"
 #include "qt_test_support.h"
+#include "shell/mainapp.h"
+#include "shell/printsetup.h"
 
 namespace {
 
@@ -229,6 +231,33 @@ TEST_F(FormDialogsQt, PageDialogTurnsThePage)
     EXPECT_TRUE(seen);
     EXPECT_EQ(width, 29700);
     EXPECT_EQ(margins, (std::array<int32_t, 4>{2000, 3000, 4000, 1000}));
+}
+
+TEST_F(FormDialogsQt, PrintSetupDialog)
+{
+    CMainApp app;
+    CPrintSetupModel model({"HP_LaserJet", "Office"}, "Office", app);
+    bool seen = false;
+    OnDialog(
+        [](QDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Настройка печати");
+            auto* printer = dialog.findChild<QComboBox*>();
+            ASSERT_EQ(printer->count(), 3);
+            EXPECT_EQ(printer->currentText(), "Office");
+            EXPECT_EQ(printer->itemText(2), "Файл PDF");
+            EXPECT_TRUE(ButtonNamed(dialog, "A4")->isChecked());
+            dialog.resize(dialog.sizeHint());
+            Shot(dialog, "print_setup.png");
+            printer->setCurrentIndex(2);
+            emit printer->activated(2);
+            ButtonNamed(dialog, "Альбомная")->click();
+            Ok(dialog);
+        },
+        seen);
+    ASSERT_TRUE(m_ui.RunForm(model));
+    model.Apply(app);
+    EXPECT_TRUE(app.m_printToPdf);
+    EXPECT_EQ(app.m_printerOrientation, 2);
 }
 
 } // namespace
