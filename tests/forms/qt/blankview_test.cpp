@@ -13,6 +13,7 @@
 #include "host/qt/qt_colors.h"
 #include "qt_test_support.h"
 #include "windows/windesc.h"
+#include "xbase/codepage.h"
 
 namespace {
 
@@ -75,27 +76,53 @@ protected:
     std::vector<int> m_posted;
 };
 
-TEST_F(FormView, TheSheetHasItsMarginLinesGridAndBands)
+int DarkPixels(const QImage& image, const QRect& area)
 {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 100;
+    return dark;
+}
+
+TEST_F(FormView, TheSheetHasItsMarginLinesGridBandsAndCells)
+{
+    for (int r = 0; r < 3; ++r)
+        m_win.m_Rows[static_cast<size_t>(r)].m_Height = 1000;
     m_win.m_Rows[1].m_Selected = true;
+    m_win.m_Rows[1].m_Kind = '*';
+    m_win.m_Rows[0].m_Cells[0].m_Text = Utf8ToCp1251("Жук");
+    m_win.m_Rows[2].m_Cells[0].m_FillColor = HostRgb(255, 0, 0);
+    m_win.m_Rows[2].m_Cells[1].m_Pattern = 5;
     Show();
     const QImage image = Grab();
     EXPECT_TRUE(image.save(QString::fromStdString(std::string(testing::TempDir()) + "form_view.png")));
     const CHostRect p = Printable();
     const int rowHeight = m_win.m_Rows[0].HeightInDevice(m_view->logicalDpiY());
     const int firstEdge = p.left + MulDiv(2540, Dpi(), 2540);
+    const int secondEdge = p.left + MulDiv(3540, Dpi(), 2540);
     // Black margin lines on the printable rectangle.
     EXPECT_EQ(At(image, p.left, p.top + 200), QColor(Qt::black));
     EXPECT_EQ(At(image, p.left + 300, p.top), QColor(Qt::black));
     EXPECT_EQ(At(image, p.right, p.top + 200), QColor(Qt::black));
     // Grid lines at the cell edges and under each row.
     EXPECT_EQ(At(image, firstEdge, p.top + rowHeight / 2), HostToQColor(kGrid));
-    EXPECT_EQ(At(image, p.left + 20, p.top + rowHeight), HostToQColor(kGrid));
-    // The band of an unselected row, the selected one with its strip in the margin, the page.
-    EXPECT_EQ(At(image, p.left + 20, p.top + rowHeight / 2), HostToQColor(kOtherBand));
-    EXPECT_EQ(At(image, p.left + 20, p.top + rowHeight * 3 / 2), HostToQColor(kSelectedBand));
-    EXPECT_EQ(At(image, p.left / 2, p.top + rowHeight * 3 / 2), HostToQColor(kSelectedBand));
+    EXPECT_EQ(At(image, secondEdge + 100, p.top + rowHeight), HostToQColor(kGrid));
+    // The current cell in W_BKFIX with its text; the band of the row beside it.
+    EXPECT_EQ(At(image, firstEdge - 3, p.top + 3), HostToQColor(kFixBack));
+    EXPECT_GT(DarkPixels(image, QRect(p.left + 2, p.top + 2, firstEdge - p.left - 4, rowHeight - 4)), 10);
+    EXPECT_EQ(At(image, firstEdge + 5, p.top + rowHeight / 2), HostToQColor(kOtherBand));
+    // The selected row's band and its strip in the margin, with the block's marker there.
+    EXPECT_EQ(At(image, firstEdge + 5, p.top + rowHeight * 3 / 2), HostToQColor(kSelectedBand));
+    EXPECT_EQ(At(image, p.left - 3, p.top + 2 * rowHeight - 3), HostToQColor(kSelectedBand));
+    EXPECT_GT(DarkPixels(image, QRect(0, p.top + rowHeight + 1, p.left - 1, rowHeight - 2)), 4);
     EXPECT_EQ(At(image, p.left / 2, p.top + rowHeight / 2), HostToQColor(kBack));
+    // A filled cell and a hatched one.
+    EXPECT_EQ(At(image, p.left + 10, p.top + rowHeight * 5 / 2), QColor(255, 0, 0));
+    const QRect hatched(firstEdge + 3, p.top + 2 * rowHeight + 3, secondEdge - firstEdge - 6, rowHeight - 6);
+    const int dark = DarkPixels(image, hatched);
+    EXPECT_GT(dark, 10);
+    EXPECT_LT(dark, hatched.width() * hatched.height() / 2);
     EXPECT_EQ(At(image, p.left + 20, p.top + rowHeight * 4), HostToQColor(kBack));
 }
 
