@@ -15,6 +15,7 @@
 #include "host/printing.h"
 #include "host/ui.h"
 #include "windows/datawin.h"
+#include "windows/txtwin.h"
 
 class CHostFormView;
 
@@ -26,7 +27,7 @@ inline constexpr int kPaperA3 = 8;
 inline constexpr int kPaperA4 = 9;
 inline constexpr int kPaperA5 = 11;
 
-class CBlankWin : public CDataWin {
+class CBlankWin : public CDataWin, public CCellTextTarget {
 public:
     CBlankWin();
     ~CBlankWin() override;
@@ -63,6 +64,12 @@ public:
     // the printer's unprintable area when its caps are known, modified, the source at its first
     // state, the view laid out again.
     void ApplyPageSetup(const CHostPageCaps* caps);
+    // The form commands of the window menu and the print commands are the view's.
+    void OnWindowCommand(int id) override;
+    void OnFrameCommand(int id) override;
+    // The text window edits the current cell's text.
+    CValue CellText() override;
+    bool StoreCellText(const std::string& text) override;
 
     // ---- navigation; each answers whether it moved ----
     bool GoRight() override;

@@ -3,10 +3,13 @@
 
 #include "forms/blankwin.h"
 #include "host/views.h"
+#include "core/value.h"
 
 namespace {
 
 constexpr int kMinMargin = 500, kMaxMargin = 10000;
+constexpr int kFirstFormCommand = 33048, kLastFormCommand = 33063;
+constexpr int kCmdFilePrint = 57607, kCmdFilePrintPreview = 57609;
 
 } // namespace
 
@@ -99,4 +102,40 @@ void CBlankWin::ApplyPageSetup(const CHostPageCaps* caps)
         m_Source->GoToState(1);
     if (m_View)
         m_View->UpdateScrollSizes();
+}
+
+void CBlankWin::OnWindowCommand(int id)
+{
+    if (m_View && id >= kFirstFormCommand && id <= kLastFormCommand) {
+        m_View->OnViewCommand(id);
+        return;
+    }
+    CDataWin::OnWindowCommand(id);
+}
+
+void CBlankWin::OnFrameCommand(int id)
+{
+    if (m_View && (id == kCmdFilePrint || id == kCmdFilePrintPreview)) {
+        m_View->OnViewCommand(id);
+        return;
+    }
+    CDataWin::OnFrameCommand(id);
+}
+
+CValue CBlankWin::CellText()
+{
+    const CBlankCell* cell = CurrentCell();
+    return CValue::FromCString(cell ? cell->m_Text : std::string());
+}
+
+bool CBlankWin::StoreCellText(const std::string& text)
+{
+    CBlankCell* cell = CurrentCell();
+    if (!cell || cell->m_Type == kCellEndOfRow)
+        return false;
+    cell->m_Text = text;
+    cell->m_TextChanged = true;
+    SetModified();
+    Redraw(false, false);
+    return true;
 }

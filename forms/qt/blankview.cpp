@@ -9,14 +9,18 @@
 
 #include <algorithm>
 
+#include "core/msg.h"
 #include "core/utils.h"
 #include "forms/blankwin.h"
 #include "forms/cellparams.h"
+#include "forms/qt/blankpreview.h"
 #include "forms/rowparams.h"
 #include "host/qt/qt_canvas.h"
 #include "host/qt/qt_colors.h"
 #include "host/qt/qt_keys.h"
 #include "shell/frames.h"
+#include "shell/mainapp.h"
+#include "shell/printsetup.h"
 #include "windows/windesc.h"
 
 namespace {
@@ -418,8 +422,96 @@ void CBlankView::OnViewCommand(int id)
         }
         break;
     }
-    default: m_form.OnWindowCommand(id); break;
+    case kCmdFilePrint: Print(); break;
+    case kCmdFilePrintPreview: Preview(); break;
+    default: m_form.CDataWin::OnWindowCommand(id); break;
     }
+}
+
+bool CBlankView::PrintRequest(CFormPrintRequest& request, CHostPageCaps& caps)
+{
+    CMainApp* app = GetApp();
+    CHostPrinting* printing = app ? app->Printing() : nullptr;
+    if (!printing)
+        return false;
+    request.toPdf = app->m_printToPdf;
+    request.target.printer = request.toPdf ? PdfPrinterText() : app->m_printer;
+    request.target.paper = app->m_printerPaper;
+    request.target.orientation = app->m_printerOrientation;
+    request.title = m_form.m_caption.empty() ? m_form.m_head : m_form.m_caption;
+    // Pages that measure as the printer's carry its caps (the PDF's where it has none).
+    const std::unique_ptr<CHostPageDevice> measuring = printing->OpenMeasuring(request.target);
+    if (!measuring)
+        return false;
+    caps = measuring->Caps();
+    return true;
+}
+
+// While a job or a preview runs the idle pass waits and the exit is refused; the screen view
+// paints nothing.
+class CPrintingScope {
+public:
+    CPrintingScope(CMainApp* app, CBlankRenderer* renderer) : m_app(app), m_renderer(renderer)
+    {
+        if (m_app)
+            m_app->m_printing = true;
+        if (m_renderer)
+            m_renderer->m_PrintJobRunning = true;
+    }
+    ~CPrintingScope()
+    {
+        if (m_app)
+            m_app->m_printing = false;
+        if (m_renderer)
+            m_renderer->m_PrintJobRunning = false;
+    }
+    CPrintingScope(const CPrintingScope&) = delete;
+    CPrintingScope& operator=(const CPrintingScope&) = delete;
+
+private:
+    CMainApp* m_app;
+    CBlankRenderer* m_renderer;
+};
+
+void CBlankView::Print()
+{
+    CFormPrintRequest request;
+    CHostPageCaps caps;
+    CMainApp* app = GetApp();
+    if (!m_view || !PrintRequest(request, caps))
+        return;
+    {
+        const CPrintingScope scope(app, &m_view->Renderer());
+        m_form.SetPrinterPage();
+        m_form.ReadPrinterCaps(caps);
+        PrintForm(m_form, m_view->Renderer(), *app->Printing(), request);
+    }
+    m_view->UpdateScrollSizes();
+}
+
+void CBlankView::Preview()
+{
+    CFormPrintRequest request;
+    CHostPageCaps caps;
+    CMainApp* app = GetApp();
+    if (!m_view || !PrintRequest(request, caps)) {
+        MessageBoxText({}, 61705); // "Ошибочная команда!"
+        return;
+    }
+    CBlankPreview::EEnd end = CBlankPreview::kClosed;
+    {
+        const CPrintingScope scope(app, &m_view->Renderer());
+        const bool statusIdle = app->m_statusIdle;
+        app->m_statusIdle = false;
+        m_form.SetPrinterPage();
+        m_form.ReadPrinterCaps(caps);
+        CBlankPreview preview(m_form, m_view->Renderer(), caps, m_view->window());
+        end = preview.Run();
+        app->m_statusIdle = statusIdle;
+    }
+    m_view->UpdateScrollSizes();
+    if (end == CBlankPreview::kPrint)
+        Print(); // once, with the preview's settings
 }
 
 CHostViewMaker BlankViewMaker()

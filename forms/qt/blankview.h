@@ -9,6 +9,7 @@
 
 #include "forms/blankgeom.h"
 #include "forms/blankrender.h"
+#include "forms/printdriver.h"
 #include "host/qt/qt_frames.h"
 #include "host/views.h"
 
@@ -26,6 +27,8 @@ enum : int {
     kCmdFormCellFont = 33055,
     kCmdFormPageSetup = 33062,
     kCmdFormExitFormula = 33063,
+    kCmdFilePrint = 57607,
+    kCmdFilePrintPreview = 57609,
 };
 
 class CBlankViewWidget : public QAbstractScrollArea {
@@ -88,6 +91,10 @@ public:
 
 private:
     void EditFont(bool rows);
+    // The application's printer (or PDF) as a request, and its page as the preview shows it.
+    bool PrintRequest(CFormPrintRequest& request, CHostPageCaps& caps);
+    void Print();
+    void Preview();
 
     CBlankWin& m_form;
     QPointer<CBlankViewWidget> m_view;
