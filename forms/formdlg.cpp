@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kCellsTable = 16;
+constexpr int kHeadersTable = 15, kCellsTable = 16;
 
 std::string NumberText(double v)
 {
@@ -55,14 +55,22 @@ bool ParseDecimal(const std::string& text, double& value)
 
 int MmToHundredths(double mm) { return static_cast<int>(RoundTo(mm * 100.0, 0)); }
 
-int FormulaFieldWidth(int fallback)
+namespace {
+
+int FieldWidth(int tableNumber, const char* name, int fallback)
 {
-    CDbTable* cells = GetTableByNumber(kCellsTable);
-    if (!cells || !cells->IsTableOpen())
+    CDbTable* table = GetTableByNumber(tableNumber);
+    if (!table || !table->IsTableOpen())
         return fallback;
-    const int field = cells->GetFieldIndex("FORMULA");
-    return field >= 0 ? cells->GetFieldWidth(field) : fallback;
+    const int field = table->GetFieldIndex(name);
+    return field >= 0 ? table->GetFieldWidth(field) : fallback;
 }
+
+} // namespace
+
+int FormulaFieldWidth(int fallback) { return FieldWidth(kCellsTable, "FORMULA", fallback); }
+
+int HeaderFieldWidth(const char* field, int fallback) { return FieldWidth(kHeadersTable, field, fallback); }
 
 CHostControl FormControl(int id, EHostControl kind, const char* label, int page)
 {

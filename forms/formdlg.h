@@ -13,6 +13,8 @@ bool ParseDecimal(const std::string& text, double& value);
 int MmToHundredths(double mm);
 // The width of the FORMULA field of the form cells' table, or `fallback` when it is not open.
 int FormulaFieldWidth(int fallback = 255);
+// The width of a field of the form headers' table, or `fallback` when it is not open.
+int HeaderFieldWidth(const char* field, int fallback = 254);
 
 // A control of a form editor dialog; the label is UTF-8 here and CP1251 in the control.
 CHostControl FormControl(int id, EHostControl kind, const char* label, int page = 0);

@@ -13,6 +13,7 @@
 #include "core/utils.h"
 #include "forms/blankwin.h"
 #include "forms/cellparams.h"
+#include "forms/formdlg.h"
 #include "forms/qt/blankpreview.h"
 #include "forms/rowparams.h"
 #include "host/qt/qt_canvas.h"
@@ -21,7 +22,11 @@
 #include "shell/frames.h"
 #include "shell/mainapp.h"
 #include "shell/printsetup.h"
+#include "shell/winservices.h"
+#include "core/eval.h"
+#include "core/value.h"
 #include "windows/windesc.h"
+#include "xbase/codepage.h"
 
 namespace {
 
@@ -422,6 +427,9 @@ void CBlankView::OnViewCommand(int id)
         }
         break;
     }
+    case kCmdFormEntryFormula: EditFormula(true); break;
+    case kCmdFormExitFormula: EditFormula(false); break;
+    case kCmdFormFitHeights: FitHeights(); break;
     case kCmdFilePrint: Print(); break;
     case kCmdFilePrintPreview: Preview(); break;
     default: m_form.CDataWin::OnWindowCommand(id); break;
@@ -524,4 +532,60 @@ CHostViewMaker BlankViewMaker()
         auto view = std::make_unique<CBlankView>(*form);
         return std::unique_ptr<CHostView>(static_cast<CQtView*>(view.release()));
     };
+}
+
+void CBlankView::EditFormula(bool entry)
+{
+    CWindowServices* windows = WindowServices();
+    if (!windows)
+        return;
+    CValue value = CValue::FromCString(entry ? m_form.m_Fml : m_form.m_Fml2);
+    CPromptRequest request;
+    request.prompt = Utf8ToCp1251(entry ? "Формула входа в Бланк" : "Формула выхода из Бланка");
+    request.value = &value;
+    request.type = 'C';
+    request.width = HeaderFieldWidth(entry ? "FML" : "FML2");
+    if (!windows->PromptValue(request))
+        return;
+    std::string text;
+    value.GetText(text);
+    text.erase(text.find_last_not_of(' ') + 1);
+    m_form.SetModified();
+    if (entry) {
+        m_form.m_Fml = text;
+        for (CBlankRow& row : m_form.m_Rows)
+            row.Evaluate();
+        Repaint(false);
+        return;
+    }
+    // An exit formula that does not compile is not kept.
+    CValue block;
+    if (text.empty() || CompileCodeBlock(text, block))
+        m_form.m_Fml2 = text;
+}
+
+void CBlankView::FitHeights()
+{
+    CFormPrintRequest request;
+    CHostPageCaps caps;
+    CMainApp* app = GetApp();
+    if (!m_view || !PrintRequest(request, caps))
+        return;
+    const std::unique_ptr<CHostPageDevice> printer = app->Printing()->OpenMeasuring(request.target);
+    if (!printer)
+        return;
+    std::vector<CBlankRow*> rows;
+    m_form.CollectRows(rows);
+    CBlankRenderer measure(m_form);
+    measure.LayoutPage(*printer);
+    measure.m_CopyOriginX = measure.m_Printable.left;
+    for (CBlankRow* row : rows) {
+        const int index = static_cast<int>(row - m_form.m_Rows.data());
+        int right = 0, needed = 0;
+        measure.DrawRow(*printer, index, *row, measure.m_Printable.top, right, /*evaluate=*/true,
+                        /*markCurrent=*/false, &needed);
+        row->SetHeight(MulDiv(needed, 2540, printer->DpiY()));
+    }
+    m_form.SetModified();
+    UpdateScrollSizes();
 }

@@ -95,6 +95,10 @@ private:
     bool PrintRequest(CFormPrintRequest& request, CHostPageCaps& caps);
     void Print();
     void Preview();
+    // The entry (or exit) formula asked for with its prompt.
+    void EditFormula(bool entry);
+    // Each selected row as high as its texts need on the printer.
+    void FitHeights();
 
     CBlankWin& m_form;
     QPointer<CBlankViewWidget> m_view;
