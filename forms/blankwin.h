@@ -67,6 +67,21 @@ public:
     // The form commands of the window menu and the print commands are the view's.
     void OnWindowCommand(int id) override;
     void OnFrameCommand(int id) override;
+    // ---- editing ----
+    // A cell of the current row: its formula, text or picture edited, or with clearing removed (on
+    // the end-of-row cell: a new row after this one, or with clearing the next row joined to it).
+    void EditCell(bool clearing) override;
+    // A result cell at the current cell.
+    void InsertRow() override;
+    // One row: a copy of the current row or of the clipboard's row at its paste index, or a default
+    // row; inserted at the current row plus offset, or appended.
+    bool AddRow(bool copy, bool insert, bool paste, int offset);
+    // A form holds at most 1000 rows: more are refused with the message, nothing added.
+    bool AddRows(int count, bool copy, bool insert, bool paste) override;
+    void CopySelection(std::string& text) override;
+    bool DeleteRow(int* row, int* count) override;
+    bool DeleteRows(bool ask) override;
+    void RunWindowMenuCommand(int id) override;
     // The text window edits the current cell's text.
     CValue CellText() override;
     bool StoreCellText(const std::string& text) override;
