@@ -13,6 +13,7 @@
 #include "core/value.h"
 #include "host/views.h"
 #include "windows/datawin.h"
+#include "windows/tblprint.h"
 #include "windows/tblviewwindow.h"
 #include "windows/dbfexport.h"
 #include "windows/rowfilter.h"
@@ -22,6 +23,8 @@
 #include "windows/txtwin.h"
 
 class CDbTable;
+class CHostCanvas;
+
 class CTblWin;
 
 // The window as the Qt table view sees it (windows/tblviewwindow.h).
@@ -212,6 +215,10 @@ public:
     void BuildRowNumberPath(std::string& text, int row, int omit);
     int SetPrintScale(double scale) override;
     int TotalColumnsWidth() const;
+    // One printed page of this window's rows in the rectangle; with skip the walk only passes the
+    // page's rows.
+    void PrintPage(CHostCanvas& canvas, const CHostRect& page, CTblPrintForm& form, bool skip);
+    void DrawPrintRow(CHostCanvas& canvas, int kind, const CHostRect& rect, CTblPrintForm& form);
     // `file` (tests, scripts) instead of asking for one.
     bool ExportDbf(const std::string& file = {});
     void SaveState(CTblState& state);
