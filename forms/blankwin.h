@@ -15,6 +15,7 @@
 #include "host/printing.h"
 #include "host/ui.h"
 #include "windows/datawin.h"
+#include "windows/tblprint.h"
 #include "windows/txtwin.h"
 
 class CHostFormView;
@@ -27,7 +28,7 @@ inline constexpr int kPaperA3 = 8;
 inline constexpr int kPaperA4 = 9;
 inline constexpr int kPaperA5 = 11;
 
-class CBlankWin : public CDataWin, public CCellTextTarget {
+class CBlankWin : public CDataWin, public CCellTextTarget, public CTblPrintForm {
 public:
     CBlankWin();
     ~CBlankWin() override;
@@ -82,6 +83,16 @@ public:
     bool DeleteRow(int* row, int* count) override;
     bool DeleteRows(bool ask) override;
     void RunWindowMenuCommand(int id) override;
+    // ---- the form of a table window printing its own rows ----
+    double PrintScale() const override { return m_HorzScale; }
+    const CHostFont& PrintFont() const override { return m_Font; }
+    bool WritesRtf() const override { return m_ToRtf; }
+    void RtfBeginRow(const CHostRect& row) override { m_Rtf.BeginTableRow(row); }
+    void RtfCell(int rightEdge, int flags, bool framed, const std::string& text) override
+    {
+        m_Rtf.TableCell(rightEdge, flags, framed, text, m_Font);
+    }
+    void RtfEndRow() override { m_Rtf.EndTableRow(); }
     // The text window edits the current cell's text.
     CValue CellText() override;
     bool StoreCellText(const std::string& text) override;
