@@ -8,6 +8,7 @@
 #include "forms/blankwin.h"
 #include "forms/printrun.h"
 #include "forms/printvars.h"
+#include "forms/systemform.h"
 #include "host/ui.h"
 #include "xbase/codepage.h"
 
@@ -36,6 +37,7 @@ EFormPrint PrintForm(CBlankWin& form, CBlankRenderer& renderer, CHostPrinting& p
                      const CFormPrintRequest& request)
 {
     CBlankPrintRun run(form, renderer);
+    InstallSystemForm(run, form, renderer);
     if (LibraryFlag("To_File")) {
         if (!form.m_Rtf.OpenFile())
             return EFormPrint::NothingChosen;

@@ -13,6 +13,7 @@
 #include "forms/blankrender.h"
 #include "forms/blankwin.h"
 #include "forms/printvars.h"
+#include "forms/systemform.h"
 #include "host/qt/qt_canvas.h"
 #include "host/qt/qt_text.h"
 #include "xbase/codepage.h"
@@ -87,6 +88,7 @@ CBlankPreview::CBlankPreview(CBlankWin& form, CBlankRenderer& renderer, const CH
     m_measurePainter.begin(&m_measureImage);
     m_measure = std::make_unique<CQtCanvas>(m_measurePainter, caps.dpiX, caps.dpiY, true);
     m_form.m_InPreview = true;
+    InstallSystemForm(m_run, m_form, renderer);
     m_run.Prepare();
     m_run.Begin(*m_measure, false);
     GoToPage(1);
