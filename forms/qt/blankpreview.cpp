@@ -1,6 +1,7 @@
 #include "forms/qt/blankpreview.h"
 
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
@@ -9,9 +10,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 #include "forms/blankrender.h"
 #include "forms/blankwin.h"
+#include "forms/rowparams.h"
+#include "core/utils.h"
 #include "forms/printvars.h"
 #include "forms/systemform.h"
 #include "host/qt/qt_canvas.h"
@@ -48,7 +52,7 @@ private:
 } // namespace
 
 CBlankPreview::CBlankPreview(CBlankWin& form, CBlankRenderer& renderer, const CHostPageCaps& caps, QWidget* parent)
-    : QDialog(parent), m_form(form), m_run(form, renderer), m_caps(caps)
+    : QDialog(parent), m_form(form), m_renderer(renderer), m_run(form, renderer), m_caps(caps)
 {
     setWindowTitle(U("Предварительный просмотр"));
     auto* layout = new QVBoxLayout(this);
@@ -190,8 +194,86 @@ void CBlankPreview::Paint(QPainter& painter, const QRect& area)
         painter.translate(m_caps.offsetX, m_caps.offsetY);
         painter.drawPicture(0, 0, *picture);
         painter.restore();
+        if (m_frame) {
+            // The printable area, dotted, across the whole paper.
+            const CHostRect& p = m_renderer.m_Printable;
+            painter.save();
+            painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+            const auto X = [&](int v) { return paper.left() + int((v + m_caps.offsetX) * scale); };
+            const auto Y = [&](int v) { return paper.top() + int((v + m_caps.offsetY) * scale); };
+            painter.drawLine(paper.left(), Y(p.top), paper.right(), Y(p.top));
+            painter.drawLine(paper.left(), Y(p.bottom), paper.right(), Y(p.bottom));
+            painter.drawLine(X(p.left), paper.top(), X(p.left), paper.bottom());
+            painter.drawLine(X(p.right), paper.top(), X(p.right), paper.bottom());
+            painter.restore();
+        }
         x += w + kGap;
     }
+}
+
+void CBlankPreview::Rebuild()
+{
+    m_pages.clear();
+    m_laidOut = 0;
+    m_last = 0;
+    m_run.m_MinPage = m_form.m_FirstPage;
+    m_run.m_MaxPage = m_form.m_FirstPage;
+    m_run.m_Continue = true;
+    m_form.m_PageNo = 0;
+    GoToPage(1);
+}
+
+void CBlankPreview::OnCommand(int id)
+{
+    switch (id) {
+    case kCmdPrintableFrame:
+        m_frame = !m_frame;
+        m_area->update();
+        break;
+    case kCmdSystemFont: {
+        if (!m_form.m_IsSystem)
+            break;
+        CHostFont font = m_form.m_Font;
+        if (!PickFont(font, false))
+            break;
+        m_form.m_Font = font;
+        if (m_form.m_Source)
+            m_form.m_Source->GoToState(1);
+        m_form.BeginPrint(true);
+        MeasureSystemFont(m_form, *m_measure);
+        Rebuild();
+        break;
+    }
+    case kCmdPageSetup: {
+        const bool landscape = m_form.m_PageWidth >= m_form.m_PageHeight;
+        int32_t width = m_form.m_PageWidth, height = m_form.m_PageHeight;
+        std::array<int32_t, 4> margins = m_form.m_Margins;
+        if (!RunPageSetup(width, height, margins))
+            break;
+        m_form.m_PageWidth = width;
+        m_form.m_PageHeight = height;
+        m_form.m_Margins = margins;
+        m_form.SetModified();
+        if ((width >= height) != landscape) {
+            // Another orientation needs other paper: the preview opens again on it.
+            m_end = kAgain;
+            reject();
+            break;
+        }
+        m_form.ReadPrinterCaps(m_caps);
+        m_form.BeginPrint(false);
+        Rebuild();
+        break;
+    }
+    default: break;
+    }
+}
+
+void CBlankPreview::contextMenuEvent(QContextMenuEvent*)
+{
+    if (onContextMenu)
+        if (const int id = onContextMenu())
+            OnCommand(id);
 }
 
 void CBlankPreview::keyPressEvent(QKeyEvent* event)

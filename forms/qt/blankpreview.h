@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -21,7 +22,9 @@ class CQtCanvas;
 class CBlankPreview : public QDialog {
 public:
     // How the preview ended: closed, to be printed with its settings.
-    enum EEnd { kClosed, kPrint };
+    enum EEnd { kClosed, kPrint, kAgain };
+    // The preview's own commands (its context menu).
+    enum : int { kCmdSystemFont = 33027, kCmdPageSetup = 33046, kCmdPrintableFrame = 33047 };
 
     CBlankPreview(CBlankWin& form, CBlankRenderer& renderer, const CHostPageCaps& caps, QWidget* parent = nullptr);
     ~CBlankPreview() override;
@@ -39,14 +42,22 @@ public:
     // The picture of a page, laid out when it was not yet; none past the last page.
     const QPicture* LaidOut(int page);
     void Paint(QPainter& painter, const QRect& area);
+    void OnCommand(int id);
+    bool ShowsPrintableFrame() const { return m_frame; }
+    // The context menu: the chosen command, 0 for none.
+    std::function<int()> onContextMenu;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void Refresh();
+    // Page 1 again, laid out anew.
+    void Rebuild();
 
     CBlankWin& m_form;
+    CBlankRenderer& m_renderer;
     CBlankPrintRun m_run;
     CHostPageCaps m_caps;
     QImage m_measureImage;
@@ -58,6 +69,7 @@ private:
     int m_page = 1;
     int m_zoom = 0; // steps of 25 % over the page fitted into the window
     bool m_two = false;
+    bool m_frame = false;
     EEnd m_end = kClosed;
     QWidget* m_area = nullptr;
     QLabel* m_number = nullptr;

@@ -31,6 +31,7 @@
 namespace {
 
 constexpr int kKeyReturn = 0x0D;
+constexpr int kPreviewMenu = 6;
 constexpr int kLineStep = 16;
 constexpr int kDragLine = 2;
 constexpr int kBlack = 0;
@@ -444,8 +445,15 @@ bool CBlankView::PrintRequest(CFormPrintRequest& request, CHostPageCaps& caps)
         return false;
     request.toPdf = app->m_printToPdf;
     request.target.printer = request.toPdf ? PdfPrinterText() : app->m_printer;
+    m_form.SetPrinterPage();
     request.target.paper = app->m_printerPaper;
     request.target.orientation = app->m_printerOrientation;
+    if (app->m_noPrinter) {
+        // Without a printer the settings keep the user's paper: the PDF takes the form's own.
+        request.target.orientation = m_form.m_PageWidth > m_form.m_PageHeight ? 2 : 1;
+        const int32_t sum = m_form.m_PageWidth + m_form.m_PageHeight;
+        request.target.paper = sum == 35800 ? kPaperA5 : sum == 71700 ? kPaperA3 : kPaperA4;
+    }
     request.title = m_form.m_caption.empty() ? m_form.m_head : m_form.m_caption;
     // Pages that measure as the printer's carry its caps (the PDF's where it has none).
     const std::unique_ptr<CHostPageDevice> measuring = printing->OpenMeasuring(request.target);
@@ -514,12 +522,23 @@ void CBlankView::Preview()
         m_form.SetPrinterPage();
         m_form.ReadPrinterCaps(caps);
         CBlankPreview preview(m_form, m_view->Renderer(), caps, m_view->window());
+        preview.onContextMenu = [this, app] {
+            CFrame* frame = m_form.Frame();
+            if (frame)
+                frame->SetWindowMenuNumber(kPreviewMenu);
+            const int id = app->TrackPopup(kPreviewMenu, frame);
+            if (frame)
+                frame->SetWindowMenuNumber(0);
+            return id;
+        };
         end = preview.Run();
         app->m_statusIdle = statusIdle;
     }
     m_view->UpdateScrollSizes();
     if (end == CBlankPreview::kPrint)
         Print(); // once, with the preview's settings
+    else if (end == CBlankPreview::kAgain)
+        Preview(); // on the paper of the new orientation
 }
 
 CHostViewMaker BlankViewMaker()

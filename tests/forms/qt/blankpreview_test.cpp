@@ -10,6 +10,7 @@
 #include "form_fixture.h"
 #include "forms/blankrender.h"
 #include "forms/qt/blankpreview.h"
+#include "forms/rowparams.h"
 #include "qt_test_support.h"
 
 namespace {
@@ -103,6 +104,34 @@ TEST_F(PreviewTest, AFormShorterThanItsFirstPageShowsItsLastPage)
     EXPECT_EQ(preview.Page(), 2);
     EXPECT_EQ(preview.LastPage(), 2);
     Set("Pg_Start", CValue::FromDouble(1));
+}
+
+TEST_F(PreviewTest, PageSetUpAndThePrintableFrame)
+{
+    CBlankPreview preview(m_form, m_renderer, A4At(300));
+    preview.resize(1000, 800);
+    preview.GoToPage(2);
+    ASSERT_EQ(preview.Page(), 2);
+    // The same orientation: page 1 again with the new margins.
+    m_ui.AnswerForm({CFormStep::Type(CPageSetupModel::kTop, "30"), CFormStep::Confirm()});
+    preview.OnCommand(CBlankPreview::kCmdPageSetup);
+    EXPECT_EQ(preview.Page(), 1);
+    EXPECT_EQ(m_form.m_Margins[1], 3000);
+    EXPECT_TRUE(m_form.IsModified());
+    ASSERT_NE(preview.LaidOut(1), nullptr);
+
+    preview.OnCommand(CBlankPreview::kCmdPrintableFrame);
+    EXPECT_TRUE(preview.ShowsPrintableFrame());
+    const QImage framed = preview.grab().toImage();
+    EXPECT_TRUE(framed.save(QString::fromStdString(std::string(testing::TempDir()) + "preview_frame.png")));
+    preview.OnCommand(CBlankPreview::kCmdPrintableFrame);
+    EXPECT_FALSE(preview.ShowsPrintableFrame());
+
+    // Another orientation closes the preview to open it again on other paper.
+    m_ui.AnswerForm({CFormStep::Choose(CPageSetupModel::kOrientation, 1), CFormStep::Confirm()});
+    QTimer::singleShot(0, [&] { preview.OnCommand(CBlankPreview::kCmdPageSetup); });
+    EXPECT_EQ(preview.Run(), CBlankPreview::kAgain);
+    EXPECT_GT(m_form.m_PageWidth, m_form.m_PageHeight);
 }
 
 } // namespace
