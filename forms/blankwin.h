@@ -93,6 +93,10 @@ public:
         m_Rtf.TableCell(rightEdge, flags, framed, text, m_Font);
     }
     void RtfEndRow() override { m_Rtf.EndTableRow(); }
+    // S_FORMAT: the text word-wrapped into the cell being evaluated, in groups of as many lines as
+    // its row holds, measured on the output device or the application's printer; empty outside a
+    // cell's evaluation.
+    void WrapText(const std::string& text, CValue& result);
     // The text window edits the current cell's text.
     CValue CellText() override;
     bool StoreCellText(const std::string& text) override;
