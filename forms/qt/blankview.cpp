@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kKeyReturn = 0x0D;
 constexpr int kPreviewMenu = 6;
+constexpr int kCmdCalculatorItem = 33068;
 constexpr int kLineStep = 16;
 constexpr int kDragLine = 2;
 constexpr int kBlack = 0;
@@ -529,6 +530,12 @@ void CBlankView::Preview()
             const int id = app->TrackPopup(kPreviewMenu, frame);
             if (frame)
                 frame->SetWindowMenuNumber(0);
+            // The calculator leaves the preview as it is.
+            if (id == kCmdCalculatorItem) {
+                if (frame && app->CalculatorHandler())
+                    app->CalculatorHandler()(*frame);
+                return 0;
+            }
             return id;
         };
         end = preview.Run();
