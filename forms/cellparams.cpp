@@ -176,11 +176,11 @@ void CCellParamsModel::ShowBorders()
 void CCellParamsModel::SelectColour(int id, CHostColor colour)
 {
     CHostControl* list = Find(id);
-    const auto at = std::find(list->colours.begin(), list->colours.end(), colour);
+    auto at = std::find(list->colours.begin(), list->colours.end(), colour);
+    int index = static_cast<int>(at - list->colours.begin());
     if (at == list->colours.end())
         list->colours.push_back(colour);
-    list->selected = static_cast<int>(
-        (at == list->colours.end() ? list->colours.end() - 1 : at) - list->colours.begin());
+    list->selected = index;
 }
 
 void CCellParamsModel::ShowColours()

@@ -1,23 +1,17 @@
 #include "forms/formpicture.h"
 
-#include <utility>
+#include "forms/blankrow.h"
 
-namespace {
-
-CFormPictureLoader& Loader()
-{
-    static CFormPictureLoader loader;
-    return loader;
-}
-
-} // namespace
-
+// One loader for the cells the storage reads and the ones the editor chooses.
 CFormPictureLoader SetFormPictureLoader(CFormPictureLoader loader)
 {
-    return std::exchange(Loader(), std::move(loader));
+    CFormPictureLoader previous = BlankPictureLoader();
+    SetBlankPictureLoader(std::move(loader));
+    return previous;
 }
 
 std::unique_ptr<CHostPicture> LoadFormPicture(const std::string& path)
 {
-    return Loader() && !path.empty() ? Loader()(path) : nullptr;
+    const CBlankPictureLoader& loader = BlankPictureLoader();
+    return loader && !path.empty() ? loader(path) : nullptr;
 }

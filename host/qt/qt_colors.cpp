@@ -61,19 +61,19 @@ void PaintSwatch(QPainter& painter, const QRect& rect, bool pattern, const QVari
         painter.fillRect(inside, QBrush(Qt::black, style));
 }
 
-CColorCombo::CColorCombo(QWidget* parent, bool patterns) : QComboBox(parent), m_patterns(patterns)
+CFormColorList::CFormColorList(QWidget* parent, bool patterns) : QComboBox(parent), m_patterns(patterns)
 {
     setItemDelegate(new CSwatchDelegate(this, patterns));
     setMinimumWidth(110);
 }
 
-CColorCombo::~CColorCombo() = default;
+CFormColorList::~CFormColorList() = default;
 
-void CColorCombo::AddColor(CHostColor colour) { addItem(QString(), QVariant::fromValue(uint(colour))); }
+void CFormColorList::AddColor(CHostColor colour) { addItem(QString(), QVariant::fromValue(uint(colour))); }
 
-CHostColor CColorCombo::ColorAt(int index) const { return itemData(index).toUInt(); }
+CHostColor CFormColorList::ColorAt(int index) const { return itemData(index).toUInt(); }
 
-void CColorCombo::FillPatterns()
+void CFormColorList::FillPatterns()
 {
     clear();
     for (int p = 0; p < 7; ++p)
@@ -81,7 +81,7 @@ void CColorCombo::FillPatterns()
     setCurrentIndex(0);
 }
 
-void CColorCombo::paintEvent(QPaintEvent*)
+void CFormColorList::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
     QStyleOptionComboBox option;
@@ -92,9 +92,9 @@ void CColorCombo::paintEvent(QPaintEvent*)
     PaintSwatch(painter, field.adjusted(1, 2, -1, -2), m_patterns, currentData(Qt::UserRole));
 }
 
-CColorSample::CColorSample(QWidget* parent) : QWidget(parent) { setMinimumHeight(36); }
+CFormColorSample::CFormColorSample(QWidget* parent) : QWidget(parent) { setMinimumHeight(36); }
 
-void CColorSample::Set(CHostColor background, CHostColor text, int pattern, const QString& caption)
+void CFormColorSample::Set(CHostColor background, CHostColor text, int pattern, const QString& caption)
 {
     m_background = HostToQColor(background);
     m_text = HostToQColor(text);
@@ -103,7 +103,7 @@ void CColorSample::Set(CHostColor background, CHostColor text, int pattern, cons
     update();
 }
 
-void CColorSample::paintEvent(QPaintEvent*)
+void CFormColorSample::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QRect area = rect();

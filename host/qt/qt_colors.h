@@ -1,6 +1,6 @@
 #pragma once
-// The colour widgets of the colour dialogs: a list of colour swatches, a list of hatch patterns
-// and a painted sample of a fill, its text colour and a pattern.
+// The colour widgets of dialogs built from form models: a list of colour swatches, a list of hatch
+// patterns and a painted sample of a fill, its text colour and a pattern.
 #include <QColor>
 #include <QComboBox>
 #include <QWidget>
@@ -13,11 +13,11 @@ inline CHostColor QColorToHost(const QColor& c) { return HostRgb(c.red(), c.gree
 // diagonal cross); Qt::NoBrush for any other number.
 Qt::BrushStyle QtHatchStyle(int pattern);
 
-// Items carry no text: each is a swatch of its colour (CColorCombo) or of its hatch (CPatternCombo).
-class CColorCombo : public QComboBox {
+// Items carry no text: each is a swatch of its colour (CFormColorList) or of its hatch (CPatternCombo).
+class CFormColorList : public QComboBox {
 public:
-    explicit CColorCombo(QWidget* parent = nullptr, bool patterns = false);
-    ~CColorCombo() override;
+    explicit CFormColorList(QWidget* parent = nullptr, bool patterns = false);
+    ~CFormColorList() override;
     void AddColor(CHostColor colour);
     CHostColor ColorAt(int index) const;
     // Adds the seven patterns, none first, and selects none.
@@ -30,9 +30,9 @@ private:
     bool m_patterns;
 };
 
-class CColorSample : public QWidget {
+class CFormColorSample : public QWidget {
 public:
-    explicit CColorSample(QWidget* parent = nullptr);
+    explicit CFormColorSample(QWidget* parent = nullptr);
     void Set(CHostColor background, CHostColor text, int pattern, const QString& caption);
     QSize sizeHint() const override { return {200, 40}; }
 

@@ -190,14 +190,14 @@ private:
         }
         case EHostControl::Colour:
         case EHostControl::Pattern: {
-            auto* box = new CColorCombo(this, c.kind == EHostControl::Pattern);
+            auto* box = new CFormColorList(this, c.kind == EHostControl::Pattern);
             if (c.kind == EHostControl::Pattern)
                 box->FillPatterns();
             connect(box, &QComboBox::activated, this, [this, id](int index) { Select(id, index); });
             widget = box;
             break;
         }
-        case EHostControl::Sample: widget = new CColorSample(this); break;
+        case EHostControl::Sample: widget = new CFormColorSample(this); break;
         case EHostControl::Button: {
             auto* button = new QPushButton(ToQt(c.label), this);
             button->setAutoDefault(false);
@@ -274,7 +274,7 @@ private:
                 if (FromQt(edit->text()) != c.value)
                     edit->setText(ToQt(c.value));
                 edit->setReadOnly(c.readOnly);
-            } else if (auto* colours = dynamic_cast<CColorCombo*>(widget)) {
+            } else if (auto* colours = dynamic_cast<CFormColorList*>(widget)) {
                 if (c.kind == EHostControl::Colour) {
                     bool same = colours->count() == static_cast<int>(c.colours.size());
                     for (int i = 0; same && i < colours->count(); ++i)
@@ -286,7 +286,7 @@ private:
                     }
                 }
                 colours->setCurrentIndex(c.selected);
-            } else if (auto* sample = dynamic_cast<CColorSample*>(widget)) {
+            } else if (auto* sample = dynamic_cast<CFormColorSample*>(widget)) {
                 sample->Set(c.fill, c.ink, c.selected, ToQt(c.label));
             } else if (auto group = m_groups.find(c.id); group != m_groups.end()) {
                 if (QAbstractButton* on = group->second->button(c.selected))

@@ -126,7 +126,7 @@ TEST_F(FormDialogsQt, CellSheetHasItsPagesAndWritesBack)
             EXPECT_FALSE(all->isChecked()); // the model cleared it and the dialog followed
 
             tabs->setCurrentIndex(3);
-            QList<CColorCombo*> combos = tabs->widget(3)->findChildren<CColorCombo*>();
+            QList<CFormColorList*> combos = tabs->widget(3)->findChildren<CFormColorList*>();
             ASSERT_EQ(combos.size(), 3);
             EXPECT_EQ(combos[0]->count(), 16);
             EXPECT_EQ(combos[1]->count(), 17); // the fill outside the sixteen
