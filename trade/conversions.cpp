@@ -224,7 +224,10 @@ void CDocEvents::ClearCarriedRest(const std::string& store)
             npp = t->GetIntByName("D_NPP");
     if (npp == 0)
         return;
-    if (!counters->OpenCounter("S" + store, month, nullptr, nullptr))
+    // The row made when missing; its own seek, as the counter's use set gives the place back.
+    const std::string row = "S" + store + month;
+    if (!counters->OpenCounter("S" + store, month, nullptr, nullptr) || !t->Seek(row, false)
+        || t->GetConcatText(counters->m_code, counters->m_date) != row)
         return;
     auto* trade = dynamic_cast<CDocNumberTradeEvents*>(counters);
     CTradeRowLock lock(*t);

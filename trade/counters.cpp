@@ -41,6 +41,15 @@ bool CDocNumberTradeEvents::SubPeriodFlag(int subPeriod, bool* flagOut, const bo
     CValue bits = CValue::FromBitSet(kRestBits);
     if (!t->GetValue(m_srest, bits) || !bits.IsBitSet())
         bits = CValue::FromBitSet(kRestBits);
+    // A store's numbering row of the month is the same row; made by the numbering, its field is
+    // blank and reads as a set without bits, which could never take one.
+    if (bits.Width() < CValue::FromBitSet(kRestBits).Width()) {
+        CValue wide = CValue::FromBitSet(kRestBits);
+        for (int k = 1; k <= kRestBits; ++k)
+            if (bits.TestBit(k))
+                wide.SetBit(k);
+        bits = wide;
+    }
     if (flagOut)
         *flagOut = bits.TestBit(n);
     if (newFlag) {

@@ -436,3 +436,92 @@ TEST_F(SettlementTest, SixSlotSplitByTypeClass)
 }
 
 } // namespace
+
+namespace {
+
+class SettlementFunctionsTest : public SettlementTest {
+protected:
+    CValue Eval(const std::string& text)
+    {
+        CValue result;
+        EXPECT_TRUE(m_eval.EvalText(Utf8ToCp1251(text), &result)) << text << " error " << m_eval.LastError();
+        return result;
+    }
+    bool OnlySet() { return GetVariable(SysVars().OnlySet).ToLogical(); }
+};
+
+TEST_F(SettlementFunctionsTest, PaidAndAmountColumns)
+{
+    const uint32_t h = Sale("01030001");
+    Docs().GoTo(h, false);
+    // Unpaid: nothing in the paid column.
+    EXPECT_EQ(Eval("OPL_SET()").ToDouble(), 0);
+    EXPECT_TRUE(OnlySet());
+    EXPECT_EQ(Eval("DUP_OPL()").IsNil(), true); // no table window active
+    m_services.m_activeTable = 33;
+    EXPECT_TRUE(Eval("DUP_OPL()").IsNil()); // no argument
+    EXPECT_EQ(Eval("DUP_OPL(NIL)").ToDouble(), 100);
+    EXPECT_FALSE(OnlySet()); // OnlySet follows an empty D_SALL
+    Set(Docs(), h, {{"D_SALL", "0"}});
+    EXPECT_EQ(Eval("DUP_OPL(NIL)").ToDouble(), 100);
+    EXPECT_TRUE(OnlySet());
+    // OPL_SET with a value toggles the row; the paid column then shows the amount.
+    Eval("OPL_SET(0)");
+    EXPECT_EQ(Doc(h, "YES_OPL"), "T");
+    Docs().GoTo(h, false);
+    EXPECT_EQ(Eval("OPL_SET()").ToDouble(), 100);
+    // Closed by a prepayment: shown only with the flag.
+    Set(Docs(), h, {{"D_BCNT", "6"}});
+    EXPECT_EQ(Eval("OPL_SET(NIL, 1, .F.)").ToDouble(), 0);
+    EXPECT_EQ(Eval("OPL_SET(NIL, 1, .T.)").ToDouble(), 100);
+    // A payment row without a date mark is editable.
+    const uint32_t pay = AddDoc({{"D_NUM", "RR030001"}, {"D_DATE", "20260302"}});
+    Docs().GoTo(pay, false);
+    Eval("OPL_SET()");
+    EXPECT_FALSE(OnlySet());
+}
+
+TEST_F(SettlementFunctionsTest, SplitThroughDupOplMarksTheActiveWindow)
+{
+    const uint32_t h = Sale("01030001");
+    Docs().GoTo(h, false);
+    m_desktop.ui.AnswerButton(1);
+    EXPECT_TRUE(Eval("DUP_OPL(40)").IsNil()); // no table window active: nothing
+    EXPECT_EQ(Rows("01030001"), "-:100");
+    m_services.m_activeTable = 33;
+    Docs().GoTo(h, false);
+    Eval("DUP_OPL(40)");
+    EXPECT_EQ(Rows("01030001"), "-:40 01:60");
+    ASSERT_EQ(m_services.Calls("reload").size(), 1u);
+    EXPECT_EQ(m_services.Calls("reload")[0].window, 33);
+}
+
+TEST_F(SettlementFunctionsTest, RowAmountTotalsTypeAndGuards)
+{
+    const uint32_t h = Sale("01030001");
+    AddDoc({{"D_NUM", "01030001"}, {"D_NPP", "01"}, {"D_TYPE", "52"}, {"IS_OPL", "T"}, {"D_RSUM", "50"}});
+    Docs().GoTo(h, false);
+    Eval("REST_OPL(80)");
+    EXPECT_EQ(Doc(h, "D_RSUM") + "/" + Doc(h, "D_SALL"), "80/100"); // no totals without the flag
+    Docs().GoTo(h, false);
+    Eval("SET_OPL()");
+    EXPECT_EQ(Doc(h, "D_SALL") + Doc(h, "D_ISR"), "130T");
+    // Wrong optional arguments count as absent.
+    Docs().GoTo(h, false);
+    Eval("REST_OPL(70, 'x', 3, 'y')");
+    EXPECT_EQ(Doc(h, "D_RSUM"), "70");
+    Docs().GoTo(h, false);
+    Eval("VTYPE('11')");
+    EXPECT_EQ(Doc(h, "D_TYPE") + Doc(h, "IS_OPL"), "11T");
+    Docs().GoTo(h, false);
+    EXPECT_TRUE(Eval("NO_ORST()").ToLogical());
+    EXPECT_FALSE(Eval("SET_AV()").ToLogical()); // the prompt cancelled
+    // GET_NDS: the VAT table of a number found; none for a number not found.
+    const CValue vat = Eval("GET_NDS('01030001')");
+    ASSERT_TRUE(vat.IsArray());
+    EXPECT_EQ(vat.Count(), 3);
+    EXPECT_EQ(vat.At(0).At(0).ToDouble(), 20);
+    EXPECT_TRUE(Eval("GET_NDS('01039999')").IsNil());
+}
+
+} // namespace
