@@ -13,6 +13,7 @@
 #include "trade/counters.h"
 #include "trade/docevents.h"
 #include "trade/doctypes.h"
+#include "trade/lines.h"
 #include "trade/placekeeper.h"
 #include "trade/rowlock.h"
 #include "trade/tradevars.h"
@@ -136,18 +137,22 @@ bool CDocEvents::ChangeType(const std::string& newType, bool window)
     return ok;
 }
 
-// Until the lines sink returns lines from circulation, a document with lines is not deleted: its
-// lots and takers would lose their counterpart.
+// The document's lines given back to the lots they took from and deleted; true when none is left.
 bool CDocEvents::ReturnLines(const std::string& number)
 {
     CDbUseSet use(kLinesTable, 1);
-    if (!use.Open())
+    CLineEvents* lines = CLineEvents::Lines();
+    if (!use.Open() || !lines || !lines->Table())
         return false;
-    CDbTable* lines = GetTableByNumber(kLinesTable);
-    if (!lines)
-        return false;
-    const std::string key = number.substr(0, size_t(std::max(lines->GetFieldWidth(lines->GetFieldIndex("T_VOL")), 0)));
-    return !lines->Seek(key, false) || lines->GetTextByName("T_VOL") != key;
+    CDbTable* t = lines->Table();
+    std::string key = number;
+    key.resize(size_t(std::max(t->GetFieldWidth(lines->m_tvol), 0)), ' ');
+    {
+        CPlaceKeeper keep(*t, 1);
+        if (!t->Seek(key, false) || t->GetText(lines->m_tvol) != key)
+            return true;
+    }
+    return lines->ReturnFromCirculation(key, true);
 }
 
 bool CDocEvents::DeleteDocument()

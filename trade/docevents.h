@@ -150,9 +150,10 @@ private:
     // The settlement row of DuplicateAsSettlement; `marks` gets the first row's marks as they were,
     // `added` the new row's record. A refused append or write puts the marks back.
     bool AppendSettlementRow(int mode, double remainder, CDocRowMarks* marks, uint32_t* added);
-    // The 23 sums of the document's lines and the summation's four flags; true when it has lines.
-    // `summed` false: its lines could not be summed, nothing is to be written.
-    bool SumLines(const std::string& number, bool postLines, double sums[kDocumentSums], bool flags[4], bool& summed);
+    // The lines posted (with postLines) and summed into the 23 sums and four flags; true when the
+    // document has lines. Called without the header's lock: both take lot locks.
+    bool SumLines(const std::string& number, bool postLines, int option, double sums[kDocumentSums], bool flags[4]);
+    double TakenFromLots(const std::string& number);
     void RepostPass(bool full, bool postLines, CRepostResult& result);
     uint32_t SecondTransferRow(uint32_t header);
     bool ReturnLines(const std::string& number);

@@ -17,6 +17,7 @@
 #include "trade/docevents.h"
 #include "trade/doctypes.h"
 #include "trade/errlist.h"
+#include "trade/lines.h"
 #include "trade/placekeeper.h"
 #include "trade/rowlock.h"
 #include "trade/tradevars.h"
@@ -78,23 +79,41 @@ private:
 
 } // namespace
 
-bool CDocEvents::SumLines(const std::string& number, bool /*postLines*/, double sums[kDocumentSums], bool flags[4],
-                          bool& summed)
+bool CDocEvents::SumLines(const std::string& number, bool postLines, int option, double sums[kDocumentSums],
+                          bool flags[4])
 {
     for (int i = 0; i < kDocumentSums; ++i)
         sums[i] = 0;
     for (int i = 0; i < 4; ++i)
         flags[i] = false;
-    summed = true;
-    CDbTable* lines = GetTableByNumber(kLinesTable);
-    if (!lines || !lines->IsTableOpen())
+    CLineEvents* lines = CLineEvents::Lines(m_table->TableNumber() == kOtherPeriod);
+    if (!lines || !lines->Table() || !lines->Table()->IsTableOpen())
         return false;
-    const int tvol = lines->GetFieldIndex("T_VOL");
-    CPlaceKeeper keep(*lines, 1);
-    const bool has = lines->Seek(number, false) && lines->GetText(tvol) == number;
-    // Lines are summed by the lines sink; without it a document with lines is left as it stands.
-    summed = !has;
+    const uint32_t header = m_table->GetRecNo();
+    if (postLines)
+        lines->PostLines(&number, false, option, CTradeVars::Is_Fix());
+    m_table->GoTo(header, false);
+    std::vector<double> all;
+    const bool has = lines->SumDocument(postLines, all, flags);
+    for (int i = 0; i < kDocumentSums && i < int(all.size()); ++i)
+        sums[i] = all[size_t(i)];
+    m_table->GoTo(header, false);
     return has;
+}
+
+// The quantity the lines of other documents take from this document's lots.
+double CDocEvents::TakenFromLots(const std::string& number)
+{
+    CLineEvents* lines = CLineEvents::Lines(m_table->TableNumber() == kOtherPeriod);
+    CDbTable* t = lines ? lines->Table() : nullptr;
+    if (!t || !t->IsTableOpen())
+        return 0;
+    const std::string key = Trimmed(number);
+    CPlaceKeeper keep(*t, 2);
+    double taken = 0;
+    for (t->Seek(key, false); !t->IsEof() && t->GetText(lines->m_tfrom).rfind(key, 0) == 0; t->Skip(1, false))
+        taken += t->GetNumber(lines->m_tquant);
+    return taken;
 }
 
 bool CDocEvents::Recompute(bool postLines, bool* held)
@@ -132,8 +151,7 @@ bool CDocEvents::Recompute(bool postLines, bool* held)
     // The posting and summation take lot locks: the header's lock is not held across them.
     double sums[kDocumentSums];
     bool flags[4];
-    bool summed = true;
-    const bool hasLines = SumLines(number, postLines, sums, flags, summed);
+    const bool hasLines = SumLines(number, postLines, CTradeVars::IsOpt() ? 2 : 0, sums, flags);
     t->GoTo(header, false);
 
     CTradeRowLock lock(*t, CTradeRowLock::EMode::Try);
@@ -143,9 +161,9 @@ bool CDocEvents::Recompute(bool postLines, bool* held)
             t->Flush();
         }
     };
-    if (!lock || HeldByOther(*t, m_ucode) || !summed) {
+    if (!lock || HeldByOther(*t, m_ucode)) {
         markAgain();
-        if (held && summed)
+        if (held)
             *held = true;
         return true;
     }
@@ -224,9 +242,10 @@ bool CDocEvents::Recompute(bool postLines, bool* held)
         markAgain();
         return false;
     }
-    // The takers of the document's lots are checked against the moved quantity once the lines sink
-    // sums them; until then only the summation's own flags count.
-    const bool error1 = CTradeVars::Is_Msg1() && flags[1];
+    bool error1 = false;
+    if (CTradeVars::Is_Msg1()) {
+        error1 = flags[1] || CFuzzyNum(RoundTo(TakenFromLots(number) - sums[11], 3)).NotEqual(0);
+    }
     const bool error2 = CTradeVars::Is_Msg2() && flags[2];
     const bool error4 = flags[3];
     if (list && (error1 || error2 || error4)) {
@@ -237,11 +256,33 @@ bool CDocEvents::Recompute(bool postLines, bool* held)
     return result;
 }
 
-void CDocEvents::Totals(CValue& out, const std::string& /*number*/, bool negate, bool /*purchase*/, bool /*lineByLine*/,
+void CDocEvents::Totals(CValue& out, const std::string& number, bool negate, bool purchase, bool lineByLine,
                         bool /*last*/)
 {
     out = CValue();
     AddToVatTable(out, 0, 0, 0, 0);
+    CLineEvents* lines = CLineEvents::Lines(m_table && m_table->TableNumber() == kOtherPeriod);
+    CDbTable* t = lines ? lines->Table() : nullptr;
+    if (t && t->IsTableOpen()) {
+        CPlaceKeeper keep(*t, 1);
+        std::string key = number;
+        key.resize(size_t(std::max(t->GetFieldWidth(lines->m_tvol), 0)), ' ');
+        t->Seek(key, false);
+        while (!t->IsEof() && t->GetText(lines->m_tvol) == key) {
+            uint32_t after = 0;
+            if (lineByLine)
+                after = lines->SumCurrentLineGroup(purchase, true);
+            else
+                lines->SumLinesByKey(key + t->GetText(lines->m_tcode), purchase, false, 0);
+            const CLineGroupSums& group = lines->m_sums;
+            AddToVatTable(out, group.vatRate, group.parts.vat, group.parts.net, 0);
+            if (lineByLine) {
+                if (after == 0)
+                    break;
+                t->GoTo(after, false);
+            }
+        }
+    }
     if (!negate)
         return;
     for (int row = 0; row < 3; ++row)

@@ -4,6 +4,7 @@
 
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
+#include "core/dbuse.h"
 #include "core/eval.h"
 #include "core/msg.h"
 #include "core/names.h"
@@ -15,6 +16,7 @@
 #include "trade/counters.h"
 #include "trade/docevents.h"
 #include "trade/errlist.h"
+#include "trade/lines.h"
 #include "trade/firms.h"
 #include "trade/itemstock.h"
 #include "trade/lines.h"
@@ -27,7 +29,7 @@
 namespace {
 
 constexpr int kMainMenuWindow = 1;
-constexpr int kDocLines = 34, kPickList = 39;
+constexpr int kJournal = 33, kDocLines = 34, kPickList = 39;
 
 } // namespace
 
@@ -128,6 +130,7 @@ bool CTradeApp::RunCommand(int windowNumber, int commandId)
 {
     switch (commandId) {
     case kPeriodCommand: RunPeriodDialog(windowNumber); return true;
+    case kCheckCommand: RunCheck(windowNumber); return true;
     case kAboutCommand: {
         CAboutForm about;
         if (HostUi())
@@ -138,6 +141,48 @@ bool CTradeApp::RunCommand(int windowNumber, int commandId)
         // The other commands belong to the posting, carry-over and trade-window rules.
         return IsTradeCommand(commandId);
     }
+}
+
+constexpr int kNoErrors = 835, kCheckNotRun = 896;
+
+// The check of the journal (a rebuild and full re-post) or of the document lines (their posting
+// with the errors recorded). Clean: 835; errors: the list opens over the window; not run: why.
+void CTradeApp::RunCheck(int windowNumber)
+{
+    if (windowNumber != kJournal && windowNumber != kDocLines)
+        return;
+    CTradeServices& services = TradeServices();
+    CDocEvents* docs = CDocEvents::Docs();
+    CDbUseSet list(CErrListEvents::kTable, 1);
+    list.Open();
+    CErrListEvents* errors = CErrListEvents::List();
+    bool clean = false;
+    if (windowNumber == kJournal) {
+        const CRepostResult result = docs ? docs->Rebuild() : CRepostResult();
+        if (errors)
+            errors->m_keep = true;
+        services.Reopen(windowNumber);
+        if (errors)
+            errors->m_keep = false;
+        if (result.state == CRepostResult::EState::NotRun) {
+            MessageBoxText({}, kCheckNotRun);
+            return;
+        }
+        clean = result.state == CRepostResult::EState::Clean;
+    } else {
+        CLineEvents* lines = CLineEvents::Lines();
+        if (!lines || !errors) {
+            MessageBoxText({}, kCheckNotRun);
+            return;
+        }
+        errors->m_emptyOnFirstAdd = true;
+        clean = lines->PostLines(nullptr, true, -1, CTradeVars::Is_Fix());
+        services.Reopen(windowNumber);
+    }
+    if (clean)
+        MessageBoxInfo({}, kNoErrors);
+    else
+        services.OpenWindow(CErrListEvents::kTable, windowNumber);
 }
 
 void CTradeApp::RunPeriodDialog(int windowNumber)

@@ -12,6 +12,7 @@ class CTradeApp : public CMainApp {
 public:
     static constexpr int kAboutCommand = 57664;
     static constexpr int kPeriodCommand = 33108;
+    static constexpr int kCheckCommand = 33137;
 
     bool GetHelpId(CDataWin* window, int windowNumber, int& id) override;
     // True for every trade command id in any window (even where it does nothing), false otherwise.
@@ -34,4 +35,5 @@ public:
 
 private:
     void RunPeriodDialog(int windowNumber);
+    void RunCheck(int windowNumber);
 };

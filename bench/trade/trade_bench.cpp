@@ -1,6 +1,6 @@
 // The trade documents table under load: headers appended in one store and month (counter under its
 // lock, used-number check), and key comparisons of a sink-built order; takes from many lots and the
-// posting of a lot with many takers.
+// posting of a lot with many takers; a 100-line recompute with its posting and a rebuild.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,10 +15,12 @@
 #include "tests/shell/desktop.h"
 #include "tools/seedgen.h"
 #include "shell/period.h"
+#include "trade/docevents.h"
 #include "trade/lines.h"
 #include "trade/taker.h"
 #include "trade/tradeapp.h"
 #include "trade/tradeeval.h"
+#include "trade/tradevars.h"
 
 namespace {
 
@@ -238,5 +240,102 @@ void BM_PostALotWithTenThousandTakers(benchmark::State& state)
         sink->PostLines(&number, false, -1, false);
 }
 BENCHMARK(BM_PostALotWithTenThousandTakers)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Writes the receipt `number` of store 01 with `count` lines of distinct items.
+bool AddReceipt(CDbTable& docs, CDbTable& lines, const std::string& number, int count)
+{
+    if (!docs.Append(false, false, nullptr, nullptr))
+        return false;
+    docs.PutTextByName("D_NUM", number);
+    docs.PutTextByName("S_CODE", "01");
+    docs.PutTextByName("C_CODE", "01");
+    docs.PutTextByName("D_TYPE", "11");
+    docs.PutTextByName("D_FROM", "10001");
+    docs.PutValueByName("D_DATE", CValue::FromDateKey("20260305"));
+    docs.PutValueByName("IS_OPL", CValue::FromLogical(true));
+    docs.PutValueByName("D_NEW", CValue::FromLogical(true));
+    if (!docs.Flush())
+        return false;
+    const uint32_t header = docs.GetRecNo();
+    for (int i = 0; i < count; ++i) {
+        if (!lines.Append(false, false, nullptr, nullptr))
+            return false;
+        char item[8];
+        std::snprintf(item, sizeof item, "B%04d", i);
+        lines.PutTextByName("T_VOL", number);
+        lines.PutTextByName("D_TYPE", "11");
+        lines.PutTextByName("D_FROM", "10001");
+        lines.PutValueByName("D_DATE", CValue::FromDateKey("20260305"));
+        lines.PutTextByName("T_CODE", item);
+        lines.PutTextByName("N_PP", "01");
+        lines.PutDouble(lines.GetFieldIndex("IN_PRICE"), 10 + i % 7);
+        lines.PutDouble(lines.GetFieldIndex("IN_NDS"), 20);
+        lines.PutDouble(lines.GetFieldIndex("T_PRICE"), 15 + i % 5);
+        lines.PutDouble(lines.GetFieldIndex("T_NDS"), 20);
+        lines.PutDouble(lines.GetFieldIndex("T_QUANT"), 3);
+        lines.PutDouble(lines.GetFieldIndex("T_REST"), 3);
+        if (!lines.Flush())
+            return false;
+    }
+    docs.GoTo(header, false);
+    return true;
+}
+
+// One receipt of 100 lines recomputed with its posting.
+void BM_RecomputeWithPosting(benchmark::State& state)
+{
+    CTradeProgram program;
+    CDbUseSet use(33, 1);
+    use.Add(34, 1);
+    use.Add(26, 1);
+    use.Add(40, 1);
+    if (!program.Ok() || !use.Open(false, true)) {
+        state.SkipWithError("no program folder");
+        return;
+    }
+    CDbTable* docs = GetTableByNumber(33);
+    CDbTable* lines = GetTableByNumber(34);
+    auto* sink = dynamic_cast<CDocEvents*>(docs->Events());
+    if (!sink || !AddReceipt(*docs, *lines, "01030001", 100)) {
+        state.SkipWithError("no receipt");
+        return;
+    }
+    const uint32_t header = docs->GetRecNo();
+    for (auto _ : state) {
+        docs->GoTo(header, false);
+        docs->PutValueByName("D_NEW", CValue::FromLogical(true));
+        docs->Flush();
+        benchmark::DoNotOptimize(sink->Recompute(true));
+    }
+}
+BENCHMARK(BM_RecomputeWithPosting)->Unit(benchmark::kMillisecond);
+
+// The journal's rebuild without reindex over receipts of store 01 (argument: documents, 10 lines
+// each).
+void BM_RebuildReceipts(benchmark::State& state)
+{
+    CTradeProgram program;
+    CDbUseSet use(33, 1);
+    use.Add(34, 1);
+    if (!program.Ok() || !use.Open(false, true)) {
+        state.SkipWithError("no program folder");
+        return;
+    }
+    CDbTable* docs = GetTableByNumber(33);
+    CDbTable* lines = GetTableByNumber(34);
+    auto* sink = dynamic_cast<CDocEvents*>(docs->Events());
+    for (int i = 0; i < state.range(0); ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "0103%04d", i + 1);
+        if (!sink || !AddReceipt(*docs, *lines, number, 10)) {
+            state.SkipWithError("no receipts");
+            return;
+        }
+    }
+    CTradeVars::SetIs_Idx(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sink->Rebuild());
+}
+BENCHMARK(BM_RebuildReceipts)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -323,4 +323,96 @@ TEST_F(PostingTest, RebuildDeletesOrphanLinesAboveTheStoreIndependentOnes)
     EXPECT_TRUE(lines.IsOpenedShared());
 }
 
+// A supplier receipt posted end to end: 10 of item A1 bought at 12 with 20% VAT, to sell at 15.
+TEST_F(PostingTest, ASupplierReceiptGetsItsSumsVatAndAmountToPay)
+{
+    const uint32_t r = Header("01030001", "11", "10001", {{"IS_OPL", "T"}, {"D_NEW", "T"}});
+    Add(Table(34), {{"T_VOL", "01030001"},
+                    {"D_TYPE", "11"},
+                    {"D_FROM", "10001"},
+                    {"D_DATE", "20260305"},
+                    {"T_CODE", "A1"},
+                    {"N_PP", "01"},
+                    {"IN_PRICE", "12"},
+                    {"IN_NDS", "20"},
+                    {"T_PRICE", "15"},
+                    {"T_NDS", "20"},
+                    {"T_QUANT", "10"},
+                    {"T_REST", "10"}});
+    Docs().GoTo(r, false);
+    EXPECT_TRUE(Sink().Recompute(true));
+    // Sale amount 10 x 15, purchase 10 x 12; the VAT parts of amounts that hold it: 150 x 20/120
+    // and 120 x 20/120; the supplier is to be paid the purchase amount.
+    EXPECT_EQ(Doc(r, "D_SUM") + "/" + Doc(r, "D_INSUM") + "/" + Doc(r, "D_68") + "/" + Doc(r, "D_19"), "150/120/25/20");
+    EXPECT_EQ(Doc(r, "D_RSUM") + "/" + Doc(r, "D_SALL") + "/" + Doc(r, "YES_OPL"), "120/120/F");
+    // The VAT split on the purchase side: 120 at 20% holds 20 VAT and 100 net.
+    EXPECT_EQ(Doc(r, "D_NDS20") + "/" + Doc(r, "D_SUM20") + "/" + Doc(r, "D_NONDS"), "20/100/0");
+    EXPECT_EQ(Doc(r, "D_NEW"), "F");
+    // Nothing taken from the lot: no error with the quantity check on.
+    CTradeVars::SetIs_Msg1(true);
+    Set(Docs(), r, {{"D_NEW", "T"}});
+    EXPECT_TRUE(Sink().Recompute(false));
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(PostingTest, DeletingAReceiptReturnsItsLines)
+{
+    Header("01030009", "11", "10001");
+    Add(Table(34), {{"T_VOL", "01030009"},
+                    {"D_TYPE", "11"},
+                    {"D_FROM", "10001"},
+                    {"D_DATE", "20260305"},
+                    {"T_CODE", "A1"},
+                    {"N_PP", "01"},
+                    {"T_QUANT", "5"},
+                    {"T_REST", "5"}});
+    Docs().SetOrder(1);
+    ASSERT_TRUE(Docs().Seek("01030009", false));
+    EXPECT_TRUE(Sink().DeleteDocument());
+    EXPECT_EQ(Heads("01030009"), "");
+    CDbTable& lines = Table(34);
+    lines.SetOrder(1);
+    EXPECT_FALSE(lines.Seek("01030009", false) && !lines.IsDeleted());
+}
+
+TEST_F(PostingTest, TheJournalsCheckShowsItsThreeResults)
+{
+    auto shownOnce = [&](int id) {
+        int n = 0;
+        for (const CShownMessage& m : m_desktop.ui.Messages())
+            n += m.id == id;
+        return n;
+    };
+    // Clean: 835 after the journal was reopened.
+    Header("01030001", "22", "20001", {{"D_NEW", "T"}});
+    m_app.RunCommand(33, CTradeApp::kCheckCommand);
+    EXPECT_EQ(shownOnce(835), 1);
+    ASSERT_EQ(m_services.Calls("reopen").size(), 1u);
+    EXPECT_EQ(m_services.Calls("reopen")[0].window, 33);
+    EXPECT_TRUE(m_services.Calls("open").empty());
+    // Errors: a sale line that takes from the store's unidentified receipts stays listed after
+    // the second pass; the list opens over the journal.
+    Header("01030002", "22", "20001");
+    Add(Table(34), {{"T_VOL", "01030002"},
+                    {"D_TYPE", "22"},
+                    {"D_FROM", "20001"},
+                    {"D_DATE", "20260305"},
+                    {"T_CODE", "A1"},
+                    {"N_PP", "01"},
+                    {"T_FROM", "0103..0101"},
+                    {"T_QUANT", "1"}});
+    m_app.RunCommand(33, CTradeApp::kCheckCommand);
+    EXPECT_EQ(shownOnce(835), 1);
+    ASSERT_EQ(m_services.Calls("open").size(), 1u);
+    EXPECT_EQ(m_services.Calls("open")[0].window, 40);
+    EXPECT_EQ(m_services.Calls("open")[0].other, 33);
+    EXPECT_EQ(Errors(), "010300020001");
+    // Not run while another user has the documents open: said so, no 835.
+    OpenOther();
+    m_desktop.ui.AnswerNo();
+    m_app.RunCommand(33, CTradeApp::kCheckCommand);
+    EXPECT_EQ(shownOnce(896), 1);
+    EXPECT_EQ(shownOnce(835), 1);
+}
+
 } // namespace
