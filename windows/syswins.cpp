@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "core/dbfileops.h"
+#include "windows/paramwin.h"
+#include "windows/userwin.h"
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/dbuse.h"
@@ -279,4 +281,6 @@ void RegisterSystemWindows()
         RegisterWinHandler(n, [] { return std::make_unique<CMenuEditWinHandler>(); });
     RegisterWinHandler(19, [] { return std::make_unique<CInputWinHandler>(); });
     RegisterWinHandler(20, [] { return std::make_unique<COpenColumnsWinHandler>(); });
+    RegisterWinHandler(9, [] { return std::make_unique<CParamRowsWinHandler>(); });
+    RegisterWinHandler(14, [] { return std::make_unique<CUserWinHandler>(); });
 }

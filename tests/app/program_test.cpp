@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -85,7 +86,19 @@ void AnswerStartDialogs(bool& stop)
             return;
         }
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || qobject_cast<QColorDialog*>(modal))
+        if (!modal) {
+            // A fresh folder's first start: the firm's parameters (window 9) closed with Esc.
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* area = top->findChild<QMdiArea*>())
+                    if (QMdiSubWindow* sub = area->activeSubWindow();
+                        sub && sub->windowTitle() == QString::fromUtf8("Первый запуск программы")) {
+                        QWidget* target = sub->focusWidget() ? sub->focusWidget() : sub->widget();
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                        QCoreApplication::sendEvent(target, &press);
+                    }
+            return;
+        }
+        if (qobject_cast<QColorDialog*>(modal))
             return;
         if (auto* edit = modal->findChild<QLineEdit*>()) {
             edit->setText("test1");

@@ -15,6 +15,7 @@ picture="$HOME/four.bmp"
 "$check" write "$picture" || fail "the picture was not written"
 "$larimos" >"$HOME/run.log" 2>&1 &
 pid=$!
+first_start
 answer "Выберите значение" ""
 # The administrator's first password, typed twice.
 answer "Ввод Значения" "secret1"

@@ -19,6 +19,17 @@ fail() { echo "FAILED: $*"; exit 1; }
 shot() { [ -n "${LARIMOS_SHOTS:-}" ] && command -v import >/dev/null && import -window root "$LARIMOS_SHOTS/$1.png"; }
 # The window of a title that appears within 20 seconds, else none.
 await() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+# A fresh folder's first start shows the firm's parameters (window 9) in the main window before the
+# login; Esc closes it.
+first_start() {
+    local w
+    w=$(await "Ларимос")
+    [ -n "$w" ] || fail "no main window for the first start"
+    sleep 1
+    shot "${step:-run}-first-start"
+    xdotool windowfocus --sync "$w"
+    xdotool key Escape
+}
 answer() { # window title, text to type (may be empty)
     local w
     w=$(await "$1")

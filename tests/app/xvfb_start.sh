@@ -16,6 +16,7 @@ run() { # step name, the password questions (the first login's new one is typed 
     shift 2
     env "$@" "$larimos" >"$HOME/$step.log" 2>&1 &
     pid=$!
+    [ "$questions" = 1 ] || first_start
     answer "Выберите значение" ""
     for _ in $(seq "$questions"); do
         answer "Ввод Значения" "secret1"
