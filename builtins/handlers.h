@@ -9,4 +9,5 @@ void RegisterFileFunctions(CEval& eval);    // whole files, shell, prompt line
 void RegisterStreamFunctions(CEval& eval);  // line streams and the printer port
 void RegisterDateFunctions(CEval& eval);    // dates, the working period, numbering
 void RegisterMessageFunctions(CEval& eval); // message boxes, questions, value lists
+void RegisterConstFunctions(CEval& eval);   // the list of constants
 void RegisterWaitFunctions(CEval& eval);    // waiting, the word processor's macros

@@ -7,6 +7,7 @@
 #include "core/dbtable.h"
 #include "core/eval.h"
 #include "core/names.h"
+#include "shell/consts.h"
 #include "shell/counters.h"
 #include "shell/fielddefs.h"
 #include "shell/firms.h"
@@ -36,12 +37,12 @@ std::unique_ptr<CDbEvents> FrameworkEvents(int number)
     case 8: return std::make_unique<CUserEvents>();
     case 9: return std::make_unique<CFirmEvents>();
     case 17: return std::make_unique<CDocNumberEvents>();
+    case 18: return std::make_unique<CConstEvents>();
     case 6:
     case 7:
     case 13:
     case 15:
     case 16:
-    case 18:
     case 21: return std::make_unique<CDbEvents>();
     default: return nullptr;
     }
