@@ -105,6 +105,8 @@ TEST_F(FirmFolderTest, TwoUsersWithTheirOwnDriveMapsShareOneProgramFolder)
         (void)!::read(start[n][0], &byte, 1);
         const fs::path own = m_dir / ("user" + std::to_string(n));
         m_desktop.profile.SetString("Drives", "C", own.string());
+        // Both log in and out of the shared users table at once: a moment's busy record is retried.
+        m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
         bool held = m_app.InitInstance(m_desktop);
         CDbUseSet stock(35, 1);
         held = held && stock.Open(false, /*create=*/true)
@@ -115,7 +117,10 @@ TEST_F(FirmFolderTest, TwoUsersWithTheirOwnDriveMapsShareOneProgramFolder)
         stock.Close();
         m_app.SaveAllModified();
         m_app.ExitInstance();
-        ::_exit(held && m_desktop.OtherQuestions() == 0 ? 0 : 1);
+        size_t busy = 0;
+        for (const CAskedQuestion& q : m_desktop.ui.Questions())
+            busy += q.text.find(Utf8ToCp1251("занят в сети")) != std::string::npos;
+        ::_exit(held && m_desktop.OtherQuestions() == busy ? 0 : 1);
     }
     std::string answers;
     for (int n = 0; n < 2; ++n) {
