@@ -48,26 +48,26 @@ protected:
     void Build(const std::vector<RowSpec>& rows)
     {
         m_form.m_Rows.clear();
-        for (const RowSpec& spec : rows) {
+        for (const RowSpec& shape : rows) {
             CBlankRow& row = m_form.m_Rows.emplace_back();
             row.m_Owner = &m_form;
-            row.m_Kind = spec.kind;
-            row.m_PrintOn = spec.printOn;
-            row.m_Repeat = spec.repeat;
-            row.m_Condition = spec.condition;
-            row.m_Height = static_cast<uint16_t>(spec.height);
-            for (int i = 0; i < spec.cells; ++i) {
+            row.m_Kind = shape.kind;
+            row.m_PrintOn = shape.printOn;
+            row.m_Repeat = shape.repeat;
+            row.m_Condition = shape.condition;
+            row.m_Height = static_cast<uint16_t>(shape.height);
+            for (int i = 0; i < shape.cells; ++i) {
                 row.InsertCell(nullptr);
                 CBlankCell& cell = row.m_Cells.back();
                 cell.m_Text = std::to_string(m_form.m_Rows.size() - 1) + "." + std::to_string(i);
-                if (i == 0 && !spec.formula.empty()) {
+                if (i == 0 && !shape.formula.empty()) {
                     cell.m_Type = kCellTextResult;
                     cell.m_Text = std::to_string(m_form.m_Rows.size() - 1) + "|";
-                    cell.m_Formula = spec.formula;
+                    cell.m_Formula = shape.formula;
                 }
-                if (i == 1 && !spec.step.empty()) {
+                if (i == 1 && !shape.step.empty()) {
                     cell.m_Type = kCellResult;
-                    cell.m_Formula = spec.step;
+                    cell.m_Formula = shape.step;
                 }
             }
             row.EnsureEndCell();
