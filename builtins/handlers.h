@@ -11,3 +11,4 @@ void RegisterDateFunctions(CEval& eval);    // dates, the working period, number
 void RegisterMessageFunctions(CEval& eval); // message boxes, questions, value lists
 void RegisterConstFunctions(CEval& eval);   // the list of constants
 void RegisterWaitFunctions(CEval& eval);    // waiting, the word processor's macros
+void RegisterFormFunctions(CEval& eval);    // the form window's rows and cells

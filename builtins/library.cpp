@@ -68,6 +68,7 @@ void RegisterScriptLibrary(CEval& eval)
     RegisterMessageFunctions(eval);
     RegisterWaitFunctions(eval);
     RegisterConstFunctions(eval);
+    RegisterFormFunctions(eval);
     // The virtual body, so that a module's interpreter answers its own codes first.
     eval.AddFunction("SYSVALUE", [](CEval& e, CEvalArgs& a, CValue& result) { return e.SysValue(a, result); });
     if (const CMainApp* app = GetApp())

@@ -1,58 +1,22 @@
 // XVAL over the seed's constants and their cache: keys at full width, one evaluation per constant,
 // the group of the constant being computed, and the faults of the cache (failures, cycles, dates,
 // codes too long for their field).
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "library_fixture.h"
 #include "shell/consts.h"
-#include "tools/seedgen.h"
 #include "xbase/codepage.h"
 
 namespace {
 
-class ConstsTest : public LibraryTest {
+class ConstsTest : public LibraryTablesTest {
 protected:
-    ConstsTest()
-        : m_dir(std::filesystem::path(testing::TempDir())
-                / ("builtins_consts_" + std::to_string(::getpid()) + "_"
-                   + testing::UnitTest::GetInstance()->current_test_info()->name()))
+    ConstsTest() : LibraryTablesTest(30, /*seed=*/true)
     {
-        std::filesystem::remove_all(m_dir);
-        std::string error;
-        EXPECT_TRUE(GenerateProgramFolder(SeedSourceDir(), m_dir.string(), error)) << error;
-        eval.SetTableAccess(&GetDbTableAccess());
-        ResizeTables(30);
-        m_consts = Define(18, "CONSTS", "WORK/CONSTS", std::make_unique<CConstEvents>());
-        m_cache = Define(19, "CONSTVAL", "WORK/CONSTVAL", nullptr);
-    }
-    ~ConstsTest() override
-    {
-        eval.CloseTables();
-        for (auto& t : GetTables())
-            if (t && t->IsTableOpen())
-                t->Close();
-        ResizeTables(0);
-        std::filesystem::remove_all(m_dir);
-    }
-    CDbTable* Define(int number, const std::string& alias, const std::string& relative, std::unique_ptr<CDbEvents> sink)
-    {
-        CDbTable& t = *GetTableByNumber(number);
-        CDbTableDef def;
-        def.number = number;
-        def.alias = alias;
-        def.description = alias;
-        def.indexCount = 1;
-        def.nameBlock = "|n| '" + (m_dir / relative).string() + "'";
-        EXPECT_TRUE(t.Define(def));
-        if (sink)
-            t.SetEvents(std::move(sink));
-        EXPECT_TRUE(t.Open(DbMakePath(t.FileName(0), "DBF"), t.GetAlias(), true, false, t.GetDefinedIndexCount()));
-        t.UseCount() = 1;
-        return &t;
+        m_consts = &Define(18, "CONSTS", "WORK/CONSTS", 1, std::make_unique<CConstEvents>());
+        m_cache = &Define(19, "CONSTVAL", "WORK/CONSTVAL");
     }
     void AddConst(const std::string& code, const std::string& subCode, const std::string& formula)
     {
@@ -71,13 +35,10 @@ protected:
     }
     void CloseBoth()
     {
-        for (CDbTable* t : {m_consts, m_cache}) {
-            t->Close();
-            t->UseCount() = 0;
-        }
+        Release(*m_consts);
+        Release(*m_cache);
     }
 
-    std::filesystem::path m_dir;
     CDbTable* m_consts = nullptr;
     CDbTable* m_cache = nullptr;
 };
@@ -148,10 +109,9 @@ TEST_F(ConstsTest, TheCallOpensTheTablesItNeedsAndClosesThemAgain)
 TEST_F(ConstsTest, WithoutTheCacheTheValueIsGivenAndNothingStored)
 {
     AddConst("000001", "0005", "6 * 7");
-    m_cache->Close();
-    m_cache->UseCount() = 0;
-    std::filesystem::remove(m_dir / "WORK" / "CONSTVAL.DBF");
-    std::filesystem::remove(m_dir / "TEMPL" / "CONSTVAL.DBF");
+    Release(*m_cache);
+    std::filesystem::remove(Path("WORK/CONSTVAL.DBF"));
+    std::filesystem::remove(Path("TEMPL/CONSTVAL.DBF"));
     CheckAll({{"XVAL(5, 1)", N(42, 6)}, {"XVAL(5, 1)", N(42, 6)}});
     EXPECT_FALSE(m_cache->IsTableOpen());
 }

@@ -3,16 +3,22 @@
 // interpreter's error messages. Texts in the tests are UTF-8 and converted at the edge.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "builtins/library.h"
+#include "core/dbevents.h"
 #include "core/eval.h"
 #include "core/msg.h"
 #include "core/value.h"
 #include "host/testing/scripted_ui.h"
 #include "host/testing/text.h"
+#include "tests/xbase/xbtest.h"
+#include "xbase/table.h"
+
+class CDbTable;
 
 // What a case expects of an expression.
 struct Expect {
@@ -81,4 +87,24 @@ protected:
     CScriptedUi ui;
     CHostUiScope uiScope{ui};
     CEval eval{"\\opt\\larimos\\"};
+};
+
+// The library over real tables: a folder of the test's own (a program folder from the seed when
+// asked), the registry of `tableCount` tables on the table layer; at the end the interpreter's
+// set and every table are closed, the registry emptied and the folder removed.
+class LibraryTablesTest : public LibraryTest {
+protected:
+    LibraryTablesTest(int tableCount, bool seed);
+    ~LibraryTablesTest() override;
+
+    std::string Path(const std::string& relative) const { return m_dir + "/" + relative; }
+    // Table `number` over the folder's file `relative` (no extension) with its sink; held open as a
+    // caller's table-use set holds it when `open`, else left to the sets, which find it by its
+    // file-name block.
+    CDbTable& Define(int number, const std::string& alias, const std::string& relative, int indexCount = 1,
+                     std::unique_ptr<CDbEvents> sink = nullptr, bool open = true);
+    // Closes a table held by Define, so that the next set opens it itself.
+    static void Release(CDbTable& table);
+
+    std::string m_dir; // without a trailing separator
 };

@@ -1,7 +1,5 @@
 // Message boxes, the yes/no question, the choice dialog, value-list texts over a real table 3 and
 // the password text.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -62,27 +60,14 @@ TEST_F(MessagesTest, AlertOffersFiveTextsWithTheGivenChoicePreselected)
 
 TEST_F(MessagesTest, PasswordTextIsNil) { Check({"RDP()", Nil()}); }
 
-CXbField Field(const char* name, char type, uint16_t len)
-{
-    CXbField f;
-    f.name = name;
-    f.type = type;
-    f.len = len;
-    return f;
-}
-
 // Table 3, the value lists: C_ID (8), C_NUM, C_ITEM (shown), C_CMP (stored).
-class ValueListTest : public LibraryTest {
+class ValueListTest : public LibraryTablesTest {
 protected:
-    ValueListTest()
+    ValueListTest() : LibraryTablesTest(5, /*seed=*/false)
     {
-        char tmpl[] = "/tmp/builtins_comboXXXXXX";
-        m_dir = ::mkdtemp(tmpl);
-        eval.SetTableAccess(&GetDbTableAccess());
-        ResizeTables(5);
         CXbTable xb;
-        EXPECT_EQ(xb.Create(m_dir + "/COMBO.DBF", {Field("C_ID", 'C', 8), Field("C_NUM", 'C', 2),
-                                                   Field("C_ITEM", 'C', 12), Field("C_CMP", 'C', 4)}),
+        EXPECT_EQ(xb.Create(Path("COMBO.DBF"),
+                            {XbF("C_ID", 'C', 8), XbF("C_NUM", 'C', 2), XbF("C_ITEM", 'C', 12), XbF("C_CMP", 'C', 4)}),
                   XB_OK);
         xb.SetTranslate(true);
         const char* rows[][3] = {{"PAY", "Наличные", "1"}, {"PAY", "Перевод", "2"}, {"PAYX", "Чужой", "3"}};
@@ -94,30 +79,12 @@ protected:
             EXPECT_EQ(xb.Commit(), XB_OK);
         }
         EXPECT_EQ(xb.Close(), XB_OK);
-        CDbTable& t = *GetTableByNumber(3);
-        CDbTableDef def;
-        def.number = 3;
-        def.alias = "COMBO";
-        def.description = "COMBO";
-        def.indexCount = 1;
-        def.nameBlock = "'" + m_dir + "/COMBO'";
-        EXPECT_TRUE(t.Define(def));
-        const std::string base = m_dir + "/COMBO";
-        EXPECT_TRUE(t.Open(base + ".DBF", "COMBO", true, false, 0));
-        EXPECT_TRUE(t.CreateIndex(base.c_str(), "C_ID", false));
+        CDbTable& t = Define(3, "COMBO", "COMBO", 1, nullptr, /*open=*/false);
+        EXPECT_TRUE(t.Open(Path("COMBO.DBF"), "COMBO", true, false, 0));
+        EXPECT_TRUE(t.CreateIndex(Path("COMBO").c_str(), "C_ID", false));
         t.Close();
-        EXPECT_TRUE(t.Define(def)); // the open above took the definition's index count
+        Define(3, "COMBO", "COMBO", 1, nullptr, /*open=*/false); // the open above took the index count
     }
-    ~ValueListTest() override
-    {
-        eval.CloseTables();
-        for (auto& t : GetTables())
-            if (t && t->IsTableOpen())
-                t->Close();
-        ResizeTables(0);
-        std::filesystem::remove_all(m_dir);
-    }
-    std::string m_dir;
 };
 
 TEST_F(ValueListTest, TheListCodeIsComparedAtFullWidth)
@@ -137,9 +104,9 @@ TEST_F(ValueListTest, TheListCodeIsComparedAtFullWidth)
 
 TEST_F(ValueListTest, AMissingTableGivesAnEmptyTextAndNoFile)
 {
-    std::filesystem::remove(m_dir + "/COMBO.DBF");
+    std::filesystem::remove(Path("COMBO.DBF"));
     Check({"GETCOMBO('PAY     ', '2')", T("")});
-    EXPECT_FALSE(std::filesystem::exists(m_dir + "/COMBO.DBF"));
+    EXPECT_FALSE(std::filesystem::exists(Path("COMBO.DBF")));
     EXPECT_TRUE(ui.Questions().empty());
 }
 

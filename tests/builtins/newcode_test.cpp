@@ -1,58 +1,19 @@
 // Document numbers from the seed's counters table: prefix and width, the full counter with 538,
 // and the variable left as it was on failure.
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "library_fixture.h"
 #include "shell/counters.h"
-#include "tools/seedgen.h"
 
 namespace {
 
-class NewCodeTest : public LibraryTest {
+class NewCodeTest : public LibraryTablesTest {
 protected:
-    NewCodeTest()
-        : m_dir(std::filesystem::path(testing::TempDir())
-                / ("builtins_newcode_" + std::to_string(::getpid()) + "_"
-                   + testing::UnitTest::GetInstance()->current_test_info()->name()))
+    NewCodeTest() : LibraryTablesTest(30, /*seed=*/true)
     {
-        std::filesystem::remove_all(m_dir);
-        std::string error;
-        EXPECT_TRUE(GenerateProgramFolder(SeedSourceDir(), m_dir.string(), error)) << error;
-        eval.SetTableAccess(&GetDbTableAccess());
-        ResizeTables(30);
-        m_counters = Define(17, "COUNTERS", "WORK/COUNTERS", std::make_unique<CDocNumberEvents>());
-    }
-    ~NewCodeTest() override
-    {
-        eval.CloseTables();
-        for (auto& t : GetTables())
-            if (t && t->IsTableOpen())
-                t->Close();
-        ResizeTables(0);
-        std::filesystem::remove_all(m_dir);
-    }
-    CDbTable* Define(int number, const std::string& alias, const std::string& relative, std::unique_ptr<CDbEvents> sink)
-    {
-        CDbTable& t = *GetTableByNumber(number);
-        CDbTableDef def;
-        def.number = number;
-        def.alias = alias;
-        def.description = alias;
-        def.indexCount = 1;
-        def.nameBlock = "|n| '" + (m_dir / relative).string() + "'";
-        EXPECT_TRUE(t.Define(def));
-        if (sink)
-            t.SetEvents(std::move(sink));
-        EXPECT_TRUE(t.Open(DbMakePath(t.FileName(0), "DBF"), t.GetAlias(), true, false, t.GetDefinedIndexCount()));
-        t.UseCount() = 1;
-        return &t;
+        m_counters = &Define(17, "COUNTERS", "WORK/COUNTERS", 1, std::make_unique<CDocNumberEvents>());
     }
 
-    std::filesystem::path m_dir;
     CDbTable* m_counters = nullptr;
 };
 

@@ -65,40 +65,16 @@ TEST_F(NoTableTest, EachFunctionGivesItsResultForAMissingTable)
 
 namespace {
 
-CXbField Field(const char* name, char type, uint16_t len = 0, uint8_t dec = 0)
-{
-    CXbField f;
-    f.name = name;
-    f.type = type;
-    f.len = len;
-    f.dec = dec;
-    return f;
-}
-
-class TableFunctionsTest : public LibraryTest {
+class TableFunctionsTest : public LibraryTablesTest {
 protected:
-    TableFunctionsTest()
+    TableFunctionsTest() : LibraryTablesTest(20, /*seed=*/false)
     {
-        char tmpl[] = "/tmp/builtins_tablesXXXXXX";
-        m_dir = ::mkdtemp(tmpl);
-        eval.SetTableAccess(&GetDbTableAccess());
-        ClearExitRequest();
-        ResizeTables(20);
         GetVariable(SysVars().Work_Dir).SetText(m_dir + "/");
         Make("B.DBF", {{"00003", "Яблоко", 5}, {"00001", "Груша", 12.5}, {"00002", "Вишня", 7}});
         Make("S.DBF", {{"00001", "Склад 1", 0}, {"00002", "Склад 2", 0}});
         Open(15, "B");
         Open(16, "S");
         eval.SetCurrentTable(15);
-    }
-    ~TableFunctionsTest() override
-    {
-        eval.CloseTables();
-        for (auto& t : GetTables())
-            if (t && t->IsTableOpen())
-                t->Close();
-        ResizeTables(0);
-        std::filesystem::remove_all(m_dir);
     }
 
     struct Row {
@@ -109,9 +85,7 @@ protected:
     void Make(const std::string& file, const std::vector<Row>& rows)
     {
         CXbTable xb;
-        ASSERT_EQ(
-            xb.Create(m_dir + "/" + file, {Field("CODE", 'C', 5), Field("NAME", 'C', 12), Field("QTY", 'N', 8, 2)}),
-            XB_OK);
+        ASSERT_EQ(xb.Create(Path(file), {XbF("CODE", 'C', 5), XbF("NAME", 'C', 12), XbF("QTY", 'N', 8, 2)}), XB_OK);
         xb.SetTranslate(true);
         for (const Row& r : rows) {
             ASSERT_EQ(xb.AppendBlank(), XB_OK);
@@ -122,23 +96,11 @@ protected:
         }
         ASSERT_EQ(xb.Close(), XB_OK);
     }
-    // Defines table `number` over the file named by the alias, the file-name block giving that file.
-    CDbTable& Define(int number, const std::string& alias, int indexCount = 1)
-    {
-        CDbTable& t = *GetTableByNumber(number);
-        CDbTableDef def;
-        def.number = number;
-        def.alias = alias;
-        def.description = Cp1251("Товары");
-        def.indexCount = indexCount;
-        def.nameBlock = "'" + m_dir + "/" + alias + "'";
-        EXPECT_TRUE(t.Define(def));
-        return t;
-    }
+    // Table `number` over the file named by its alias, with an index on CODE, open on its first row.
     void Open(int number, const std::string& alias)
     {
-        CDbTable& t = Define(number, alias);
-        const std::string base = m_dir + "/" + alias;
+        CDbTable& t = Define(number, alias, alias, 1, nullptr, /*open=*/false);
+        const std::string base = Path(alias);
         ASSERT_TRUE(t.Open(base + ".DBF", alias, true, false, 0));
         ASSERT_TRUE(t.CreateIndex(base.c_str(), "CODE", false));
         t.Close();
@@ -147,8 +109,6 @@ protected:
         t.GoTop(false);
     }
     CDbTable& Goods() { return *GetTableByNumber(15); }
-
-    std::string m_dir;
 };
 
 TEST_F(TableFunctionsTest, PositionAndRecords)
@@ -321,7 +281,7 @@ TEST_F(TableFunctionsTest, NextCodesAndTheTemporaryIndexOfThisProcess)
 TEST_F(TableFunctionsTest, TheScriptTableSetOpensTablesAndGivesThemBack)
 {
     Make("C.DBF", {{"00007", "Ящик", 2}});
-    CDbTable& boxes = Define(17, "C", 0);
+    CDbTable& boxes = Define(17, "C", "C", 0, nullptr, /*open=*/false);
     // The goods table is in use elsewhere, as the application's tables are.
     CDbUseSet outer(15, 0);
     ASSERT_TRUE(outer.Open());
@@ -339,7 +299,7 @@ TEST_F(TableFunctionsTest, TheScriptTableSetOpensTablesAndGivesThemBack)
     EXPECT_TRUE(Goods().IsTableOpen());
 
     // The next USE closes the set first; a table that cannot be opened leaves the set closed.
-    Define(18, "M", 0);
+    Define(18, "M", "M", 0, nullptr, /*open=*/false);
     ui.AnswerNo();
     CheckAll({
         {"USE(17, 0)", L(true)},
