@@ -32,6 +32,9 @@ struct CHostControl {
     CHostColor fill = 0xFFFFFF, ink = 0;
 };
 
+// A field's whole text, spaces around it allowed, as an integer within [low, high].
+bool ReadFormInt(const std::string& text, int low, int high, int& out);
+
 class CHostForm {
 public:
     static constexpr int kOk = 1, kCancel = 2;

@@ -1,10 +1,7 @@
 #include "windows/coldlg.h"
 
-#include <charconv>
-
 #include "core/msg.h"
-#include "host/help.h"
-#include "shell/mainapp.h"
+#include "windows/windialogs.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -19,23 +16,6 @@ CHostControl Control(int id, EHostControl kind, const std::string& label, int wi
     c.label = label;
     c.width = width;
     return c;
-}
-
-// The field's whole text as an integer within [low, high].
-bool ReadInt(const std::string& text, int low, int high, int& out)
-{
-    size_t start = text.find_first_not_of(' ');
-    size_t end = text.find_last_not_of(' ');
-    if (start == std::string::npos)
-        return false;
-    int value = 0;
-    const char* first = text.data() + start;
-    const char* last = text.data() + end + 1;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last || value < low || value > high)
-        return false;
-    out = value;
-    return true;
 }
 
 } // namespace
@@ -135,11 +115,11 @@ int CColumnDlgModel::OnOk()
         return c ? c->value : std::string();
     };
     int newWidth = width, newDecimals = decimals;
-    if (WidthEditable() && !ReadInt(text(kWidth), 1, maxWidth, newWidth)) {
+    if (WidthEditable() && !ReadFormInt(text(kWidth), 1, maxWidth, newWidth)) {
         MessageBoxText(U("Введите целое число от 1 до ") + std::to_string(maxWidth) + ".");
         return kWidth;
     }
-    if (DecimalsEditable() && !ReadInt(text(kDecimals), 0, maxDecimals, newDecimals)) {
+    if (DecimalsEditable() && !ReadFormInt(text(kDecimals), 0, maxDecimals, newDecimals)) {
         MessageBoxText(U("Введите целое число от 0 до ") + std::to_string(maxDecimals) + ".");
         return kDecimals;
     }
@@ -159,13 +139,4 @@ int CColumnDlgModel::OnOk()
     return 0;
 }
 
-bool CColumnDlgModel::OnHelp(int /*id*/)
-{
-    CMainApp* app = GetApp();
-    CHostHelp* help = app ? app->Help() : nullptr;
-    if (!help)
-        return false;
-    // The dialog's own topic: controls have no pop-up help.
-    help->ShowTopic(kHelpBase + kDialog, false);
-    return true;
-}
+bool CColumnDlgModel::OnHelp(int /*id*/) { return ShowDialogHelp(kDialog); }

@@ -26,7 +26,6 @@ public:
         kHideZeros = 1098,
     };
     static constexpr int kDialog = 108;
-    static constexpr int kHelpBase = 131072;
 
     CColumnDlgModel();
 

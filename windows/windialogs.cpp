@@ -1,10 +1,15 @@
 // The window menu's dialog models.
 #include "windows/windialogs.h"
 
+#include <climits>
+
 #include "core/eval.h"
+#include "core/msg.h"
 #include "core/names.h"
 #include "core/utils.h"
+#include "host/help.h"
 #include "res/strings.h"
+#include "shell/mainapp.h"
 #include "windows/datawin.h"
 #include "windows/tblwin.h"
 #include "xbase/codepage.h"
@@ -36,7 +41,56 @@ std::string RangeMessage(int low, int high)
            + ".";
 }
 
+std::string U(const char* utf8) { return Utf8ToCp1251(utf8); }
+
+// The control `id` of the form, added at the end the first time.
+CHostControl& Put(CHostForm& form, int id, EHostControl kind, const char* label)
+{
+    if (CHostControl* c = form.Find(id))
+        return *c;
+    CHostControl c;
+    c.id = id;
+    c.kind = kind;
+    c.label = U(label);
+    form.controls.push_back(c);
+    return form.controls.back();
+}
+
+CHostControl& PutCheck(CHostForm& form, int id, const char* label, bool on, bool enabled = true)
+{
+    CHostControl& c = Put(form, id, EHostControl::Check, label);
+    c.value = on ? "1" : "0";
+    c.enabled = enabled;
+    return c;
+}
+
+bool Checked(CHostForm& form, int id)
+{
+    const CHostControl* c = form.Find(id);
+    return c && c->value == "1";
+}
+
+// Text that is no whole number counts as out of range.
+int TypedNumber(CHostForm& form, int id)
+{
+    const CHostControl* c = form.Find(id);
+    int value = INT_MIN;
+    if (!c || !ReadFormInt(c->value, INT_MIN + 1, INT_MAX, value))
+        return INT_MIN;
+    return value;
+}
+
 } // namespace
+
+bool ShowDialogHelp(int dialog)
+{
+    CMainApp* app = GetApp();
+    CHostHelp* help = app ? app->Help() : nullptr;
+    if (!help)
+        return false;
+    help->ShowTopic(DialogHelpContext(dialog), false);
+    return true;
+}
 
 // ---- dialog 114 ----
 
@@ -63,6 +117,81 @@ void CPrintParamsModel::Load(CDataWin* forWindow, CDataWin* printedWindow)
         if (!subLevelsEnabled)
             subLevels = false;
     }
+    caption = U("Параметры печати");
+    controls.clear();
+    ShowValues();
+    focus = pagesEnabled ? kFirstPage : kCopies;
+}
+
+void CPrintParamsModel::ShowValues()
+{
+    PutCheck(*this, kAllPages, "Печатать все страницы", allPages);
+    const struct {
+        int id;
+        const char* label;
+        int value;
+        bool enabled;
+    } numbers[] = {{kFirstPage, "Начать со страницы", firstPage, pagesEnabled},
+                   {kLastPage, "Закончить страницей", lastPage, pagesEnabled},
+                   {kCopies, "Число копий", copies, true}};
+    for (const auto& n : numbers) {
+        CHostControl& c = Put(*this, n.id, EHostControl::Number, n.label);
+        c.width = 4;
+        c.value = std::to_string(n.value);
+        c.enabled = n.enabled;
+    }
+    PutCheck(*this, kEconomy, "Экономная печать", economy);
+    PutCheck(*this, kCalled, "Вызываемую таблицу", called);
+    PutCheck(*this, kWithoutForm, "Печать без бланка", withoutForm, withoutFormEnabled);
+    PutCheck(*this, kSubLevels, "Подуровни таблицы", subLevels, subLevelsEnabled);
+}
+
+void CPrintParamsModel::OnChange(int id)
+{
+    if (id != kAllPages)
+        return;
+    if (!Find(kFirstPage) || !Find(kLastPage))
+        return;
+    const bool on = Checked(*this, kAllPages);
+    // Unchecked, the page edits keep what they show, typed or not.
+    allPages = on;
+    pagesEnabled = !on;
+    if (on) {
+        SetAllPages(true);
+        Find(kFirstPage)->value = std::to_string(firstPage);
+        Find(kLastPage)->value = std::to_string(lastPage);
+    }
+    Find(kFirstPage)->enabled = Find(kLastPage)->enabled = pagesEnabled;
+}
+
+int CPrintParamsModel::OnOk()
+{
+    firstPage = TypedNumber(*this, kFirstPage);
+    lastPage = TypedNumber(*this, kLastPage);
+    copies = TypedNumber(*this, kCopies);
+    allPages = Checked(*this, kAllPages);
+    economy = Checked(*this, kEconomy);
+    called = Checked(*this, kCalled);
+    if (withoutFormEnabled)
+        withoutForm = Checked(*this, kWithoutForm);
+    if (subLevelsEnabled)
+        subLevels = Checked(*this, kSubLevels);
+    std::string message;
+    const int bad = Check(message);
+    if (bad != 0)
+        MessageBoxText(message);
+    return bad;
+}
+
+bool EditPrintParams(CDataWin* window, CDataWin* printed)
+{
+    CPrintParamsModel dialog;
+    dialog.Load(window, printed);
+    CHostUi* ui = HostUi();
+    if (!ui || !ui->RunForm(dialog))
+        return false;
+    dialog.Apply();
+    return true;
 }
 
 void CPrintParamsModel::SetAllPages(bool on)
@@ -117,6 +246,28 @@ void CWinParamsModel::Load(CDataWin& w)
     tableWindow = table && (w.m_type == 2 || w.m_type == 3);
     heads = tableWindow && table->m_headShown;
     foots = tableWindow && table->m_footShown;
+    caption = U("Параметры Окна");
+    controls.clear();
+    ShowValues();
+}
+
+void CWinParamsModel::ShowValues()
+{
+    PutCheck(*this, kTitle, "Заголовок Окна", title);
+    PutCheck(*this, kAutoSize, "Авторазмер", autoSize);
+    PutCheck(*this, kHeads, "Названия Столбцов", heads, tableWindow);
+    PutCheck(*this, kFoots, "Подвалы Столбцов", foots, tableWindow);
+}
+
+int CWinParamsModel::OnOk()
+{
+    title = Checked(*this, kTitle);
+    autoSize = Checked(*this, kAutoSize);
+    if (tableWindow) {
+        heads = Checked(*this, kHeads);
+        foots = Checked(*this, kFoots);
+    }
+    return 0;
 }
 
 void CWinParamsModel::Apply() const
@@ -182,7 +333,58 @@ void CColorDlgModel::Load(CDataWin& w)
         combo->selected = -1;
     }
     line = -1;
+    caption = U("Настройка Цвета");
+    controls.clear();
     SelectLine(0);
+    focus = kList;
+}
+
+void CColorDlgModel::ShowValues()
+{
+    CHostControl& list = Put(*this, kList, EHostControl::DropDown, "");
+    list.items.clear();
+    for (const CEntry& e : entries)
+        list.items.push_back(e.Name());
+    list.selected = line;
+    const struct {
+        int combo, other;
+        const char* label;
+        const CCombo& model;
+    } combos[] = {{kText, kOtherText, "Текст", textCombo}, {kBack, kOtherBack, "Фон", backCombo}};
+    for (const auto& k : combos) {
+        CHostControl& c = Put(*this, k.combo, EHostControl::Colour, k.label);
+        c.colours.assign(k.model.colors.begin(), k.model.colors.end());
+        c.selected = k.model.selected;
+        c.enabled = k.model.enabled;
+        Put(*this, k.other, EHostControl::Button, "Другой").enabled = k.model.enabled;
+    }
+    CHostControl& sample = Put(*this, kSample, EHostControl::Sample, "");
+    sample.selected = 0;
+    if (line >= 0) {
+        const CEntry& e = entries[size_t(line)];
+        sample.label = e.Name();
+        sample.fill = e.back;
+        sample.ink = e.text;
+    }
+}
+
+void CColorDlgModel::OnChange(int id)
+{
+    const CHostControl* c = Find(id);
+    if (!c)
+        return;
+    if (id == kList)
+        SelectLine(c->selected);
+    else if (id == kText || id == kBack)
+        ChooseItem(id == kText, c->selected);
+    ShowValues();
+}
+
+void CColorDlgModel::OnButton(int id)
+{
+    if (id == kOtherText || id == kOtherBack)
+        PickOther(id == kOtherText);
+    ShowValues();
 }
 
 void CColorDlgModel::SelectLine(int n)
@@ -197,6 +399,7 @@ void CColorDlgModel::SelectLine(int n)
     textCombo.Select(e.text);
     backCombo.enabled = e.backTarget >= 0;
     textCombo.enabled = e.textTarget >= 0;
+    ShowValues();
 }
 
 void CColorDlgModel::ChooseItem(bool text, int item)

@@ -1,42 +1,26 @@
 #pragma once
-// The window menu's dialogs as models: the print parameters (dialog 114 "Параметры печати"), the
-// window parameters (112 "Параметры Окна") and the window colours (111 "Настройка Цвета"). Each
-// holds the values its controls show, which controls may be used, and the rules of its buttons;
-// nothing reaches the window or the system variables before Apply. The desktop shows a model
-// through the runner registered for its type (windows/qt registers the program's, tests their
-// own); with no runner a dialog counts as cancelled.
+// The window menu's dialogs as models run through CHostUi::RunForm: the print parameters (dialog 114
+// "Параметры печати"), the window parameters (112 "Параметры Окна") and the window colours (111
+// "Настройка Цвета"). Each keeps the values as members, shows them in its controls, and holds the
+// rules of its buttons; nothing reaches the window or the system variables before Apply. With no
+// desktop, or Cancel, a dialog writes nothing.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "host/form.h"
 #include "windows/colors.h"
 
 class CDataWin;
 
-template <class TModel>
-using CDialogRunner = std::function<bool(TModel& model)>;
-
-template <class TModel>
-CDialogRunner<TModel>& DialogRunner()
-{
-    static CDialogRunner<TModel> runner;
-    return runner;
-}
-
-// True when the dialog closed with OK (the model then holds what the user chose).
-template <class TModel>
-bool RunDialog(TModel& model)
-{
-    const CDialogRunner<TModel>& runner = DialogRunner<TModel>();
-    return runner && runner(model);
-}
-
 // The help topic of a dialog of the resources: F1 in it asks the help for this context.
 constexpr int DialogHelpContext(int dialog) { return 131072 + dialog; }
 
+// F1 in one of the dialogs: its own topic, as controls have no pop-up help of their own.
+bool ShowDialogHelp(int dialog);
+
 // ---- dialog 114 ----
-struct CPrintParamsModel {
+struct CPrintParamsModel : CHostForm {
     static constexpr int kDialog = 114;
     // Controls.
     static constexpr int kFirstPage = 1029, kLastPage = 1030, kCopies = 1031, kEconomy = 1025, kCalled = 1028,
@@ -53,15 +37,28 @@ struct CPrintParamsModel {
     // The values into the system variables, by the rules of a print or of none.
     void Apply() const;
 
+    void OnChange(int id) override;
+    // The edits read (text that is no whole number is out of range), then Check: our message and
+    // the control's focus, or 0.
+    int OnOk() override;
+    bool OnHelp(int) override { return ShowDialogHelp(kDialog); }
+
     int firstPage = 1, lastPage = 9999, copies = 1;
     bool economy = false, called = false, withoutForm = false, subLevels = false, allPages = false;
     bool pagesEnabled = true, withoutFormEnabled = true, subLevelsEnabled = true;
     CDataWin* window = nullptr;
     CDataWin* printed = nullptr;
+
+private:
+    void ShowValues();
 };
 
+// Dialog 114 for a window, with the window being printed (none outside a print): loaded, run and,
+// on OK, applied; true on OK.
+bool EditPrintParams(CDataWin* window, CDataWin* printed);
+
 // ---- dialog 112 ----
-struct CWinParamsModel {
+struct CWinParamsModel : CHostForm {
     static constexpr int kDialog = 112;
     static constexpr int kTitle = 1004, kAutoSize = 1006, kHeads = 1008, kFoots = 1010;
 
@@ -69,14 +66,20 @@ struct CWinParamsModel {
     // Into the window (titles and footers only for table windows); its layout is to be saved.
     void Apply() const;
 
+    int OnOk() override;
+    bool OnHelp(int) override { return ShowDialogHelp(kDialog); }
+
     bool title = false, autoSize = false, heads = false, foots = false;
     bool tableWindow = false; // the titles' and footers' checks can be used
     CDataWin* window = nullptr;
+
+private:
+    void ShowValues();
 };
 
 // ---- dialog 111 ----
 
-struct CColorDlgModel {
+struct CColorDlgModel : CHostForm {
     static constexpr int kDialog = 111;
     static constexpr int kList = 1003, kText = 1005, kBack = 1007, kSample = 1009, kOtherBack = 1011, kOtherText = 1012;
 
@@ -106,8 +109,17 @@ struct CColorDlgModel {
     // OK: the colours into their targets; the layout is to be saved.
     void Apply() const;
 
+    // The list (DropDown kList), the combos (Colour kText, kBack), "Другой" and the sample follow
+    // the members after each step.
+    void OnChange(int id) override;
+    void OnButton(int id) override;
+    bool OnHelp(int) override { return ShowDialogHelp(kDialog); }
+
     std::vector<CEntry> entries;
     CCombo textCombo, backCombo;
     int line = -1;
     CDataWin* window = nullptr;
+
+private:
+    void ShowValues();
 };

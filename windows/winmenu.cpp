@@ -198,7 +198,7 @@ void CDataWin::OnWindowCommand(int id)
     case 33028: {
         CColorDlgModel dialog;
         dialog.Load(*this);
-        if (RunDialog(dialog)) {
+        if (HostUi() && HostUi()->RunForm(dialog)) {
             dialog.Apply();
             Redraw(true, false);
         }
@@ -207,7 +207,7 @@ void CDataWin::OnWindowCommand(int id)
     case 33029: {
         CWinParamsModel dialog;
         dialog.Load(*this);
-        if (RunDialog(dialog)) {
+        if (HostUi() && HostUi()->RunForm(dialog)) {
             dialog.Apply();
             Show(true, true);
         }
@@ -221,10 +221,7 @@ void CDataWin::OnWindowCommand(int id)
         break;
     case 33042: {
         auto* objects = dynamic_cast<CWindowObjects*>(WindowServices());
-        CPrintParamsModel dialog;
-        dialog.Load(this, objects ? objects->PrintedWindow() : nullptr);
-        if (RunDialog(dialog))
-            dialog.Apply();
+        EditPrintParams(this, objects ? objects->PrintedWindow() : nullptr);
         break;
     }
     case 33069: DoCommand(kWcChangeUser); break;

@@ -1,11 +1,12 @@
 // The window menu's dialog models (114, 112, 111) as case tables, and the menu commands that run
-// them through their runners.
+// them through the desktop's forms.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/eval.h"
+#include "core/msg.h"
 #include "core/names.h"
 #include "tests/windows/engine_fixture.h"
 #include "windows/tblwin.h"
@@ -16,12 +17,6 @@ namespace {
 
 class WinDialogsTest : public EngineTest {
 protected:
-    ~WinDialogsTest() override
-    {
-        DialogRunner<CPrintParamsModel>() = nullptr;
-        DialogRunner<CWinParamsModel>() = nullptr;
-        DialogRunner<CColorDlgModel>() = nullptr;
-    }
     void SetPrintVars(int first, int last, int copies, bool withoutForm = false, bool tree = false)
     {
         const CSysVarHandles& v = SysVars();
@@ -236,38 +231,106 @@ TEST_F(WinDialogsTest, MenuCommandsRunTheDialogsAndCancelChangesNothing)
     Build();
     ASSERT_TRUE(Open(40));
     CDataWin* w = Win(40);
-    std::vector<int> shown;
-    bool ok = false;
-    DialogRunner<CWinParamsModel>() = [&](CWinParamsModel& m) {
-        shown.push_back(112);
-        m.heads = false;
-        return ok;
-    };
-    DialogRunner<CColorDlgModel>() = [&](CColorDlgModel& m) {
-        shown.push_back(111);
-        m.ChooseItem(false, 12);
-        return ok;
-    };
-    DialogRunner<CPrintParamsModel>() = [&](CPrintParamsModel& m) {
-        shown.push_back(114);
-        m.copies = 3;
-        return ok;
+    using S = CFormStep;
+    const auto answer = [&](const S& last) {
+        m_ui.AnswerForm({S::Type(CWinParamsModel::kHeads, "0"), last});
+        m_ui.AnswerForm({S::Choose(CColorDlgModel::kBack, 12), last});
+        m_ui.AnswerForm({S::Type(CPrintParamsModel::kCopies, "3"), last});
     };
     Var(SysVars().Copy_Print) = CValue::FromInt(1);
     const uint32_t back = w->m_colors[kColorBack];
+    answer(S::Abort());
     for (int id : {33029, 33028, 33042})
         w->OnMenuCommand(id, false);
-    EXPECT_EQ(shown, (std::vector<int>{112, 111, 114}));
+    ASSERT_EQ(m_ui.Forms().size(), 3u);
+    const char* captions[] = {"Параметры Окна", "Настройка Цвета", "Параметры печати"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Cp1251ToUtf8(m_ui.Forms()[i].caption), captions[i]);
     EXPECT_TRUE(dynamic_cast<CTblWin*>(w)->m_headShown);
     EXPECT_EQ(w->m_colors[kColorBack], back);
     EXPECT_EQ(Var(SysVars().Copy_Print).ToInt(), 1);
-    ok = true;
+    answer(S::Confirm());
     for (int id : {33029, 33028, 33042})
         w->OnMenuCommand(id, false);
     EXPECT_FALSE(dynamic_cast<CTblWin*>(w)->m_headShown);
     EXPECT_EQ(w->m_colors[kColorBack], StandardColor(12));
     EXPECT_EQ(Var(SysVars().Copy_Print).ToInt(), 3);
     EXPECT_TRUE(w->m_layoutChanged);
+}
+
+TEST_F(WinDialogsTest, PrintParametersThroughTheFormRefuseWhatIsOutOfRangeAndKeepTheFocus)
+{
+    CDataWin window;
+    SetPrintVars(1, 9999, 1);
+    using S = CFormStep;
+    using M = CPrintParamsModel;
+    // All pages on: the page edits cannot be typed into; off: they can, and OK checks them.
+    m_ui.AnswerForm({S::Type(M::kAllPages, "0"), S::Type(M::kFirstPage, "7"), S::Type(M::kLastPage, "5"), S::Confirm(),
+                     S::Type(M::kLastPage, "x"), S::Confirm(), S::Type(M::kLastPage, "12"), S::Type(M::kEconomy, "1"),
+                     S::Confirm()});
+    ASSERT_TRUE(EditPrintParams(&window, nullptr));
+    ASSERT_EQ(m_ui.Forms().size(), 1u);
+    const CShownForm& shown = m_ui.Forms()[0];
+    for (const CHostControl& c : shown.controls) {
+        if (c.id == M::kFirstPage || c.id == M::kLastPage) {
+            EXPECT_FALSE(c.enabled) << c.id;
+        }
+    }
+    ASSERT_EQ(m_ui.Messages().size(), 2u);
+    EXPECT_EQ(Cp1251ToUtf8(m_ui.Messages()[0].text), "Введите целое число от 7 до 9999.");
+    EXPECT_EQ(Cp1251ToUtf8(m_ui.Messages()[1].text), "Введите целое число от 7 до 9999.");
+    EXPECT_EQ(Var(SysVars().Pg_Start).ToInt(), 7);
+    EXPECT_EQ(Var(SysVars().Pg_Finish).ToInt(), 12);
+    EXPECT_TRUE(Var(SysVars().Min_Page).ToLogical());
+
+    // Checking all pages again puts the whole range back; Cancel writes nothing.
+    m_ui.AnswerForm({S::Type(M::kAllPages, "1"), S::Abort()});
+    CPrintParamsModel m;
+    m.Load(&window, nullptr);
+    EXPECT_FALSE(HostUi()->RunForm(m));
+    EXPECT_EQ(m.Find(M::kFirstPage)->value, "1");
+    EXPECT_EQ(m.Find(M::kLastPage)->value, "9999");
+    EXPECT_FALSE(m.Find(M::kFirstPage)->enabled);
+    EXPECT_EQ(Var(SysVars().Pg_Start).ToInt(), 7);
+}
+
+TEST_F(WinDialogsTest, ColoursThroughTheFormFollowTheLineAndOther)
+{
+    CTblWin w;
+    w.m_type = 3;
+    using S = CFormStep;
+    using M = CColorDlgModel;
+    m_ui.AnswerColor(0x123456);
+    // The grid line: no background of its own, so neither its combo nor its "Другой".
+    m_ui.AnswerForm({S::Button(M::kOtherText), S::Choose(M::kList, 3), S::Choose(M::kText, 12), S::Confirm()});
+    CColorDlgModel m;
+    m.Load(w);
+    EXPECT_EQ(m.Find(M::kList)->items.size(), 4u);
+    ASSERT_TRUE(HostUi()->RunForm(m));
+    EXPECT_EQ(m.Find(M::kList)->selected, 3);
+    EXPECT_FALSE(m.Find(M::kBack)->enabled);
+    EXPECT_FALSE(m.Find(M::kOtherBack)->enabled);
+    EXPECT_EQ(m.Find(M::kSample)->ink, StandardColor(12));
+    EXPECT_EQ(Cp1251ToUtf8(m.Find(M::kSample)->label), "-----|---|---Сетка---|---|------");
+    EXPECT_EQ(m.entries[0].text, 0x123456u);
+    EXPECT_EQ(m.Find(M::kText)->colours.size(), 17u);
+    m.Apply();
+    EXPECT_EQ(w.m_colors[kColorPanel], 0x123456u);
+    EXPECT_EQ(w.m_colors[kColorGrid], StandardColor(12));
+}
+
+TEST_F(WinDialogsTest, F1InADialogAsksItsOwnTopic)
+{
+    using S = CFormStep;
+    CDataWin text;
+    text.m_type = 1;
+    m_ui.AnswerForm({S::F1(CWinParamsModel::kTitle), S::Abort()});
+    CWinParamsModel m;
+    m.Load(text);
+    EXPECT_FALSE(HostUi()->RunForm(m));
+    EXPECT_FALSE(m.Find(CWinParamsModel::kHeads)->enabled);
+    ASSERT_EQ(m_desktop.help.Requests().size(), 1u);
+    EXPECT_EQ(m_desktop.help.Requests()[0].context, 131072 + 112);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The window menu's Qt dialogs filled from their models and written back on OK, offscreen.
+// The window menu's Qt dialogs, run through the Qt desktop's forms as the program registers them:
+// filled from their models and written back on OK, offscreen.
 #include "windows/qt/windialogs_qt.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include "core/eval.h"
 #include "core/msg.h"
 #include "core/names.h"
+#include "host/qt/qt_ui.h"
 #include "host/testing/scripted_ui.h"
 #include "host/testing/text.h"
 #include "qt_test_support.h"
@@ -26,7 +28,18 @@ namespace {
 
 class WinDialogsQtTest : public testing::Test {
 protected:
-    void SetUp() override { TestApp(); }
+    void SetUp() override
+    {
+        TestApp();
+        RegisterWindowMenuDialogs();
+    }
+    template <class T>
+    static T* Widget(QDialog& d, int id)
+    {
+        auto* w = d.findChild<T*>(QString("c%1").arg(id));
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
 
     // Runs `run` while `step` works on the dialog once it is up; the picture goes to a file
     // (LARIMOS_SHOTS) for a look.
@@ -42,23 +55,17 @@ protected:
         });
         return run();
     }
-    static QCheckBox* CheckNamed(QDialog& d, const char* text)
-    {
-        for (QCheckBox* box : d.findChildren<QCheckBox*>())
-            if (box->text() == QString::fromUtf8(text))
-                return box;
-        ADD_FAILURE() << text;
-        return nullptr;
-    }
     static void PressOk(QDialog& d)
     {
         for (QPushButton* b : d.findChildren<QPushButton*>())
-            if (b->text() == "OK") {
+            if (b->text() == QString::fromUtf8(HostButtons::kOk)) {
                 b->click();
                 return;
             }
         ADD_FAILURE() << "no OK";
     }
+    // The program's desktop for the dialog; the scripted one takes the messages.
+    static bool Run(CHostForm& form) { return CQtUi().RunForm(form); }
 
     CEval m_eval{"\\prog\\"};
     CScriptedUi m_ui;
@@ -67,30 +74,37 @@ protected:
 
 TEST_F(WinDialogsQtTest, PrintParametersShowTheModelAndRefuseAnOutOfRangePage)
 {
+    using M = CPrintParamsModel;
+    const CSysVarHandles& v = SysVars();
+    GetVariable(v.Pg_Start) = CValue::FromInt(1);
+    GetVariable(v.Pg_Finish) = CValue::FromInt(9999);
+    GetVariable(v.Copy_Print) = CValue::FromInt(2);
+    GetVariable(v.Min_Page) = CValue::FromLogical(false);
+    CDataWin window;
+    CTblWin flat;
+    flat.m_type = 2;
     CPrintParamsModel m;
-    m.firstPage = 1;
-    m.lastPage = 9999;
-    m.copies = 2;
-    m.allPages = true;
-    m.pagesEnabled = false;
-    m.withoutFormEnabled = false;
-    const bool ok = WithDialog([&] { return RunPrintParamsDialog(nullptr, m); },
+    m.Load(&window, &flat); // in a print: without a form is the print's own choice
+    const bool ok = WithDialog([&] { return Run(m); },
                                [](QDialog& d) {
-                                   auto* first = d.findChild<QLineEdit*>("edit1029");
-                                   auto* last = d.findChild<QLineEdit*>("edit1030");
+                                   auto* first = Widget<QLineEdit>(d, M::kFirstPage);
+                                   auto* last = Widget<QLineEdit>(d, M::kLastPage);
                                    ASSERT_TRUE(first && last);
+                                   EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Параметры печати"));
                                    EXPECT_FALSE(first->isEnabled());
                                    EXPECT_EQ(last->text(), "9999");
-                                   EXPECT_FALSE(CheckNamed(d, "Печать без бланка")->isEnabled());
-                                   CheckNamed(d, "Печатать все страницы")->click(); // off: edits on
+                                   EXPECT_EQ(Widget<QLineEdit>(d, M::kCopies)->text(), "2");
+                                   EXPECT_FALSE(Widget<QCheckBox>(d, M::kWithoutForm)->isEnabled());
+                                   Widget<QCheckBox>(d, M::kAllPages)->click(); // off: edits on
                                    EXPECT_TRUE(first->isEnabled());
                                    first->setText("7");
                                    last->setText("5");
                                    PressOk(d);
                                    // Refused: our message, the focus on the last page.
                                    EXPECT_TRUE(d.isVisible());
+                                   EXPECT_EQ(first->text(), "7");
                                    last->setText("12");
-                                   CheckNamed(d, "Экономная печать")->click();
+                                   Widget<QCheckBox>(d, M::kEconomy)->click();
                                    PressOk(d);
                                },
                                "dialog114");
@@ -106,36 +120,39 @@ TEST_F(WinDialogsQtTest, PrintParametersShowTheModelAndRefuseAnOutOfRangePage)
 
 TEST_F(WinDialogsQtTest, WindowParametersOfATextWindowKeepTitlesAndFootersOff)
 {
+    using M = CWinParamsModel;
+    CDataWin text;
+    text.m_type = 1;
+    text.m_title = true;
     CWinParamsModel m;
-    m.title = true;
-    m.heads = true;
-    m.tableWindow = false;
-    const bool ok = WithDialog([&] { return RunWinParamsDialog(nullptr, m); },
+    m.Load(text);
+    const bool ok = WithDialog([&] { return Run(m); },
                                [](QDialog& d) {
-                                   EXPECT_TRUE(CheckNamed(d, "Заголовок Окна")->isChecked());
-                                   EXPECT_FALSE(CheckNamed(d, "Названия Столбцов")->isEnabled());
-                                   EXPECT_FALSE(CheckNamed(d, "Подвалы Столбцов")->isEnabled());
-                                   CheckNamed(d, "Заголовок Окна")->click();
-                                   CheckNamed(d, "Авторазмер")->click();
+                                   EXPECT_TRUE(Widget<QCheckBox>(d, M::kTitle)->isChecked());
+                                   EXPECT_FALSE(Widget<QCheckBox>(d, M::kHeads)->isEnabled());
+                                   EXPECT_FALSE(Widget<QCheckBox>(d, M::kFoots)->isEnabled());
+                                   Widget<QCheckBox>(d, M::kTitle)->click();
+                                   Widget<QCheckBox>(d, M::kAutoSize)->click();
                                    PressOk(d);
                                },
                                "dialog112");
     EXPECT_TRUE(ok);
     EXPECT_FALSE(m.title);
     EXPECT_TRUE(m.autoSize);
-    EXPECT_TRUE(m.heads); // not the dialog's to change for this window
+    EXPECT_FALSE(m.heads); // not the dialog's to change for this window
 }
 
 TEST_F(WinDialogsQtTest, ColoursChosenInTheCombosGoIntoTheModel)
 {
+    using M = CColorDlgModel;
     CTblWin w;
     w.m_type = 3;
     w.m_colors[kColorBack] = StandardColor(15);
     CColorDlgModel m;
     m.Load(w);
-    bool cancelled = WithDialog([&] { return RunColorDialog(nullptr, m); },
+    bool cancelled = WithDialog([&] { return Run(m); },
                                 [](QDialog& d) {
-                                    auto* list = d.findChild<QListWidget*>();
+                                    auto* list = Widget<QListWidget>(d, M::kList);
                                     ASSERT_NE(list, nullptr);
                                     EXPECT_EQ(list->count(), 4);
                                     EXPECT_EQ(list->currentRow(), 0);
@@ -143,19 +160,19 @@ TEST_F(WinDialogsQtTest, ColoursChosenInTheCombosGoIntoTheModel)
                                 },
                                 "dialog111");
     EXPECT_FALSE(cancelled);
-    const bool ok = WithDialog([&] { return RunColorDialog(nullptr, m); },
+    const bool ok = WithDialog([&] { return Run(m); },
                                [](QDialog& d) {
-                                   auto* list = d.findChild<QListWidget*>();
-                                   const auto combos = d.findChildren<QComboBox*>();
-                                   ASSERT_EQ(combos.size(), 2);
-                                   QComboBox* back = combos[1];
+                                   auto* list = Widget<QListWidget>(d, M::kList);
+                                   auto* back = Widget<QComboBox>(d, M::kBack);
+                                   ASSERT_TRUE(list && back);
                                    EXPECT_EQ(back->count(), 16);
                                    EXPECT_EQ(back->currentIndex(), 15);
                                    back->setCurrentIndex(9);
                                    emit back->activated(9);
                                    list->setCurrentRow(3); // the grid line: no background of its own
-                                   EXPECT_FALSE(d.findChildren<QComboBox*>()[1]->isEnabled());
-                                   EXPECT_EQ(d.findChildren<QComboBox*>()[1]->currentIndex(), 9);
+                                   EXPECT_FALSE(back->isEnabled());
+                                   EXPECT_FALSE(Widget<QPushButton>(d, M::kOtherBack)->isEnabled());
+                                   EXPECT_EQ(back->currentIndex(), 9);
                                    PressOk(d);
                                },
                                "dialog111-grid");
