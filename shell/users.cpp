@@ -13,6 +13,7 @@
 #include "core/names.h"
 #include "host/ui.h"
 #include "shell/mainapp.h"
+#include "shell/winservices.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr int kWrongPassword = 775; // "Неправильный пароль!"
 constexpr int kNoAccess = 777;
 constexpr int kMustBeFull = 778;  // "Должен быть полный доступ!"
 constexpr int kFirstStart = 1000; // installation state of the first start
-constexpr int kChoiceButtons = 5;
+constexpr int kUsersWindow = 14;
 
 CWindowClassLookup g_windowClass;
 unsigned long long g_opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
@@ -42,6 +43,17 @@ void Wipe(std::string& text)
 }
 
 std::string UserCode() { return GetEval() ? std::string(GetVariable(SysVars().User_Code).TextView()) : std::string(); }
+
+// The code window 14's W_BRESET put into Last_S, trimmed; empty when nobody was picked.
+std::string PickedCode(const CValue& lastS)
+{
+    if (!lastS.IsString())
+        return {};
+    std::string code(lastS.TextView());
+    code.erase(0, code.find_first_not_of(' '));
+    code.erase(code.find_last_not_of(' ') + 1);
+    return code;
+}
 
 bool MultiUser() { return GetApp() && GetApp()->m_multiUser; }
 
@@ -350,6 +362,9 @@ int CUserEvents::AccessLevel(int window, bool message, bool cached)
                 level = LevelFromRights(rights, e, d);
         }
     }
+    // Switching user is for everybody: the login's own choice of a user is always shown.
+    if (cached && m_choosing && window == kUsersWindow && level == kAccessNone)
+        level = kAccessView;
     if (message && level == kAccessNone)
         MessageBoxText({}, kNoAccess);
     return level;
@@ -373,38 +388,6 @@ bool CUserEvents::Release()
     return true;
 }
 
-// Until the users' window exists, the user is chosen in the choice dialog (or, with more users
-// than it has buttons, in the value input with the list of users).
-bool CUserEvents::ChooseUser(std::string& code)
-{
-    std::vector<std::string> codes, texts;
-    for (m_table->GoTop(false); !m_table->IsEof(); m_table->Skip(1, false)) {
-        codes.push_back(m_table->GetTrimmedText(m_code));
-        texts.push_back(codes.back() + " " + m_table->GetTrimmedText(m_name));
-    }
-    if (codes.empty())
-        return false;
-    const std::string question = Utf8ToCp1251("Пользователь");
-    size_t chosen = codes.size();
-    if (codes.size() <= size_t(kChoiceButtons)) {
-        const int pressed = ChooseValue(question, 0, texts);
-        if (pressed >= 1)
-            chosen = size_t(pressed - 1);
-    } else if (CHostUi* ui = HostUi()) {
-        CHostInputRequest request;
-        request.prompt = question;
-        request.choices = texts;
-        request.text = texts.front();
-        std::string answer;
-        if (ui->InputValue(request, answer))
-            chosen = size_t(std::find(texts.begin(), texts.end(), answer) - texts.begin());
-    }
-    if (chosen >= codes.size())
-        return false;
-    code = codes[chosen];
-    return true;
-}
-
 bool CUserEvents::Login(int callingWindow)
 {
     if (!m_table || !GetEval())
@@ -414,14 +397,29 @@ bool CUserEvents::Login(int callingWindow)
         return false;
     CValue& userCode = GetVariable(SysVars().User_Code);
     const std::string previous = UserCode();
-    std::string chosen;
-    if (!ChooseUser(chosen)) {
-        // The administrator switching user and picking nobody, or anyone cancelling with a user
-        // still logged in, keeps that user.
-        if (callingWindow != 0 && IsAdministrator(previous))
+    // The administrator switching user sees the users under the window he came from, which the
+    // window's scripts read as its cargo; everybody else picks himself.
+    const bool switching = callingWindow != 0 && IsAdministrator(previous);
+    CWindowServices* windows = WindowServices();
+    if (!windows || !windows->SetCargo(kUsersWindow, CValue::FromInt(switching ? callingWindow : 0)))
+        return false;
+    CValue& lastS = GetVariable(SysVars().Last_S);
+    struct CChoosing {
+        bool& flag;
+        ~CChoosing() { flag = false; }
+    } choosing{m_choosing = true};
+    if (switching) {
+        lastS = CValue();
+        CMainApp* app = GetApp();
+        windows->OpenWindow(kUsersWindow, app ? app->GetWindow(callingWindow) : nullptr, /*modal=*/true);
+        if (PickedCode(lastS).empty())
             return true;
+    } else if (!windows->SelectInWindow(kUsersWindow, nullptr, /*autoPick=*/false) || PickedCode(lastS).empty()) {
+        // Anyone cancelling with a user still logged in keeps that user; at the start it ends.
         return !previous.empty() && UserCode() == previous;
     }
+    const std::string chosen = PickedCode(lastS);
+    m_choosing = false;
     if (!Release())
         return false;
     if (!m_table->Seek(chosen, false) || m_table->GetTrimmedText(m_code) != chosen)

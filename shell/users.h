@@ -60,8 +60,11 @@ public:
     // question is cancelled; `result` is then empty.
     virtual bool AskNewPassword(std::string& result);
     virtual bool Release();
-    // Chooses a user and makes him the logged-in user; false ends the program (the callers' rule).
+    // Chooses a user in window 14 and makes him the logged-in user; false ends the program (the
+    // callers' rule). No window 14, no login.
     virtual bool Login(int callingWindow);
+    // Whether the login is waiting for a user to be chosen in window 14.
+    bool Choosing() const { return m_choosing; }
     // 1 no access, 2 view only, 3 full.
     virtual int AccessLevel(int window, bool message, bool cached);
 
@@ -82,8 +85,8 @@ private:
     bool ReadRights(CValue& rights); // U_FRW of the current record; false when blank
     bool StorePassword(const std::string& stored, bool record);
     bool CurrentUserIsAdministrator() const;
-    bool ChooseUser(std::string& code);
 
+    bool m_choosing = false;
     std::string m_cachedPassword; // the stored form of the logged-in user
     CValue m_cachedRights;
 };

@@ -30,6 +30,8 @@ public:
     virtual bool OpenWindow(int number, CDataWin* caller, bool modal) = 0;
     // A modal pick; true when Last_S holds a value afterwards.
     virtual bool SelectInWindow(int number, const CValue* parameter, bool autoPick) = 0;
+    // The window's free value (CARGO in scripts); false when there is no such window.
+    virtual bool SetCargo(int number, const CValue& cargo) = 0;
     virtual void PrintWindow(CDataWin* window, bool toWindow, bool value, bool preview, const char* form) = 0;
     virtual bool PromptValue(const CPromptRequest& request) = 0;
     virtual void EditText(CDataWin* caller, const char* title, bool readOnly) = 0;

@@ -8,6 +8,7 @@
 #include "res/ids.h"
 #include "shell/users.h"
 #include "windows/tblwin.h"
+#include "windows/wincmd.h"
 
 namespace {
 
@@ -40,12 +41,22 @@ std::string CUserWinHandler::RowCode() const
 
 bool CUserWinHandler::CanLoad(bool)
 {
+    if (m_owner) {
+        const CUserEvents* users = GetUserEvents();
+        m_owner->m_pickAnywhere = users && users->Choosing();
+    }
     // The password or level column means something only for a calling window.
     if (auto* window = dynamic_cast<CTblWin*>(m_owner))
         for (CTblCol& col : window->m_columns)
             if (col.m_handlerDisplay == kPasswordCode)
                 col.m_hidden = CallerNumber() == 0;
     return true;
+}
+
+int CUserWinHandler::TranslateCommand(int code)
+{
+    const CUserEvents* users = GetUserEvents();
+    return code == kWcEdit && users && users->Choosing() ? int(kWcChoose) : code;
 }
 
 bool CUserWinHandler::AddRow(bool, unsigned&) { return AdministratorLoggedIn(); }

@@ -13,6 +13,8 @@ public:
     static constexpr const char* kMask = "**********";
 
     bool CanLoad(bool reopen) override;
+    // While the login waits, Enter and Ctrl+Enter choose the row (W_BRESET) instead of editing it.
+    int TranslateCommand(int code) override;
     bool AddRow(bool duplicate, unsigned& record) override;
     bool OnRowAdded(bool duplicate) override;
     bool CanDeleteRows() override;

@@ -145,6 +145,15 @@ bool CWindowObjects::SelectInWindow(int number, const CValue* parameter, bool au
     return ok && !GetVariable(SysVars().Last_S).IsNil();
 }
 
+bool CWindowObjects::SetCargo(int number, const CValue& cargo)
+{
+    CDataWin* window = m_app.GetWindow(number);
+    if (!window || window->IsRetired())
+        return false;
+    window->m_cargo = cargo;
+    return true;
+}
+
 void CWindowObjects::PrintWindow(CDataWin* window, bool toWindow, bool value, bool preview, const char* form)
 {
     if (m_app.m_printCommand != 0 || !window || window->Number() == kPrintWindow)

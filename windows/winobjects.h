@@ -37,6 +37,7 @@ public:
     void RebuildWindows(int first) override;
     bool OpenWindow(int number, CDataWin* caller, bool modal) override;
     bool SelectInWindow(int number, const CValue* parameter, bool autoPick) override;
+    bool SetCargo(int number, const CValue& cargo) override;
     void PrintWindow(CDataWin* window, bool toWindow, bool value, bool preview, const char* form) override;
     bool PromptValue(const CPromptRequest& request) override;
     void EditText(CDataWin* caller, const char* title, bool readOnly) override;

@@ -87,13 +87,20 @@ void AnswerStartDialogs(bool& stop)
         }
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) {
-            // A fresh folder's first start: the firm's parameters (window 9) closed with Esc.
+            // A fresh folder's first start: the firm's parameters (window 9) closed with Esc; then
+            // the login: the first user of window 14 chosen with Enter.
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* area = top->findChild<QMdiArea*>())
-                    if (QMdiSubWindow* sub = area->activeSubWindow();
-                        sub && sub->windowTitle() == QString::fromUtf8("Первый запуск программы")) {
+                    if (QMdiSubWindow* sub = area->activeSubWindow()) {
+                        int key = 0;
+                        if (sub->windowTitle() == QString::fromUtf8("Первый запуск программы"))
+                            key = Qt::Key_Escape;
+                        else if (sub->windowTitle() == QString::fromUtf8("Пользователи"))
+                            key = Qt::Key_Return;
+                        if (key == 0)
+                            continue;
                         QWidget* target = sub->focusWidget() ? sub->focusWidget() : sub->widget();
-                        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
                         QCoreApplication::sendEvent(target, &press);
                     }
             return;

@@ -16,7 +16,7 @@ picture="$HOME/four.bmp"
 "$larimos" >"$HOME/run.log" 2>&1 &
 pid=$!
 first_start
-answer "Выберите значение" ""
+login
 # The administrator's first password, typed twice.
 answer "Ввод Значения" "secret1"
 sleep 1

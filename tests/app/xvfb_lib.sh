@@ -19,17 +19,20 @@ fail() { echo "FAILED: $*"; exit 1; }
 shot() { [ -n "${LARIMOS_SHOTS:-}" ] && command -v import >/dev/null && import -window root "$LARIMOS_SHOTS/$1.png"; }
 # The window of a title that appears within 20 seconds, else none.
 await() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-# A fresh folder's first start shows the firm's parameters (window 9) in the main window before the
-# login; Esc closes it.
-first_start() {
+# A key pressed in the window shown inside the main window: a fresh folder's first start shows the
+# firm's parameters (window 9) before the login, closed with Escape; the login shows the users
+# (window 14), whose first row, the administrator, Return chooses.
+in_main() { # step of the shot, key
     local w
     w=$(await "Ларимос")
-    [ -n "$w" ] || fail "no main window for the first start"
+    [ -n "$w" ] || fail "no main window for the $1"
     sleep 1
-    shot "${step:-run}-first-start"
+    shot "${step:-run}-$1"
     xdotool windowfocus --sync "$w"
-    xdotool key Escape
+    xdotool key "$2"
 }
+first_start() { in_main first-start Escape; }
+login() { in_main login Return; }
 answer() { # window title, text to type (may be empty)
     local w
     w=$(await "$1")

@@ -17,7 +17,7 @@ run() { # step name, the password questions (the first login's new one is typed 
     env "$@" "$larimos" >"$HOME/$step.log" 2>&1 &
     pid=$!
     [ "$questions" = 1 ] || first_start
-    answer "Выберите значение" ""
+    login
     for _ in $(seq "$questions"); do
         answer "Ввод Значения" "secret1"
         sleep 1

@@ -1,11 +1,13 @@
 #pragma once
-// The desktop of the start-up tests: the scripted user and an in-memory profile.
+// The desktop of the start-up tests: the scripted user, an in-memory profile and, until the window
+// engine is installed, window 14 as the login needs it.
 #include <string>
 
 #include "host/testing/memory_profile.h"
 #include "host/testing/scripted_frames.h"
 #include "host/testing/scripted_ui.h"
 #include "shell/mainapp.h"
+#include "tests/shell/login_windows.h"
 #include "shell/users.h"
 #include "xbase/codepage.h"
 
@@ -13,7 +15,7 @@
 
 class CTestDesktop : public CAppDesktop {
 public:
-    // The login of the start: the first user of the list, whose password (set by the administrator's
+    // The login of the start: the first user of window 14, whose password (set by the administrator's
     // first login) is kTestPassword; cheap hashes keep the tests fast.
     static constexpr const char* kTestPassword = "test1";
     CTestDesktop()
@@ -21,11 +23,6 @@ public:
         SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
         ui.Keep([](const CAskedQuestion& q) -> std::optional<CScriptedAnswer> {
             CScriptedAnswer a;
-            if (q.kind == EQuestionKind::Choice && IsLoginQuestion(q)) {
-                a.kind = CScriptedAnswer::Button;
-                a.button = 1;
-                return a;
-            }
             if (q.kind == EQuestionKind::Input && IsLoginQuestion(q)) {
                 a.kind = CScriptedAnswer::Text;
                 a.text = kTestPassword;
@@ -36,7 +33,7 @@ public:
     }
     static bool IsLoginQuestion(const CAskedQuestion& q)
     {
-        return q.text == Utf8ToCp1251("Пользователь") || q.text.find(Utf8ToCp1251("Пароль")) != std::string::npos;
+        return q.text.find(Utf8ToCp1251("Пароль")) != std::string::npos;
     }
     // The questions asked besides those of the login.
     size_t OtherQuestions() const
@@ -71,6 +68,7 @@ public:
     std::string Title() const { return frames.MainRequest().title; }
 
     CScriptedUi ui;
+    CLoginWindows windows;
     CScriptedFrames frames;
     CScriptedHelp help;
     CMemoryProfile profile;

@@ -19,13 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The window objects as far as the first start needs them: window 9 runs the given answer.
-class CFirmWindowServices : public CWindowServices {
+// The window objects as far as the first start needs them: window 9 runs the given answer; the
+// login's window 14 picks the first user.
+class CFirmWindowServices : public CLoginWindows {
 public:
-    bool BuildWindows() override { return true; }
-    void RebuildWindows(int) override {}
-    bool OpenWindow(int number, CDataWin*, bool modal) override
+    bool OpenWindow(int number, CDataWin* caller, bool modal) override
     {
+        if (number == kUsers)
+            return CLoginWindows::OpenWindow(number, caller, modal);
         if (number != 1) // the main menu opens at every start
             opened.push_back(number);
         head = std::string(GetVariable(SysVars().F_HEAD).TextView());
@@ -34,13 +35,6 @@ public:
             answer(*GetTableByNumber(9));
         return number == 9;
     }
-    bool SelectInWindow(int, const CValue*, bool) override { return false; }
-    void PrintWindow(CDataWin*, bool, bool, bool, const char*) override {}
-    bool PromptValue(const CPromptRequest&) override { return false; }
-    void EditText(CDataWin*, const char*, bool) override {}
-    void CloseOpenWindows() override {}
-    void SaveLayouts() override {}
-    void DeleteWindows() override {}
 
     std::function<void(CDbTable& firms)> answer;
     std::vector<int> opened;

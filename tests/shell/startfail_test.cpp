@@ -29,7 +29,7 @@ TEST_F(StartEndTest, ANormalExitGivesZero)
 TEST_F(StartEndTest, ARefusedLoginGivesOneWithoutAMessage)
 {
     m_desktop.ui.StopKeeping();
-    m_desktop.ui.AnswerButton(1).AnswerCancel(); // the administrator's first password not given
+    m_desktop.ui.AnswerCancel(); // the administrator's first password not given
     ASSERT_TRUE(m_app.InitInstance(m_desktop));
     EXPECT_EQ(m_desktop.ExitsPosted(), 1);
     EXPECT_TRUE(m_desktop.ui.Messages().empty());

@@ -10,6 +10,7 @@
 
 #include "shell/mainapp.h"
 #include "shell/users.h"
+#include "tests/shell/login_windows.h"
 #include "tests/shell/program_folder.h"
 #include "tests/shell/systable_fixture.h"
 
@@ -65,10 +66,10 @@ protected:
         m_users->PutValue(m_users->GetFieldIndex("U_FRW"), rights);
         ASSERT_TRUE(m_users->Flush());
     }
-    // The login with the user at this place of the list and these typed texts.
-    bool LoginAs(int place, std::initializer_list<const char*> typed, int window = 0)
+    // The login with the user of this code chosen in window 14 and these typed texts.
+    bool LoginAs(const std::string& code, std::initializer_list<const char*> typed, int window = 0)
     {
-        m_ui.AnswerButton(place);
+        m_windows.Pick(code);
         for (const char* t : typed) {
             if (t)
                 m_ui.AnswerText(t);
@@ -85,12 +86,13 @@ protected:
 
     CUserEvents* m_sink = nullptr;
     CDbTable* m_users = nullptr;
+    CLoginWindows m_windows;
 };
 
 TEST_F(UsersTest, FirstAdministratorLoginSetsHisPasswordAndLaterLoginsCheckIt)
 {
     EXPECT_EQ(StoredForm("00"), kNoPasswordMark);
-    ASSERT_TRUE(LoginAs(1, {"tajna7", "tajna7"}));
+    ASSERT_TRUE(LoginAs("00", {"tajna7", "tajna7"}));
     EXPECT_EQ(Code(), "00");
     EXPECT_TRUE(m_ui.LastInputRequest().password);
     EXPECT_EQ(m_ui.LastInputRequest().width, 10);
@@ -98,12 +100,14 @@ TEST_F(UsersTest, FirstAdministratorLoginSetsHisPasswordAndLaterLoginsCheckIt)
     EXPECT_EQ(stored.rfind("$argon2", 0), 0u);
     EXPECT_TRUE(VerifyPassword(stored, "tajna7"));
 
-    EXPECT_FALSE(LoginAs(1, {"tajna8"}));
-    EXPECT_TRUE(m_ui.Messages().empty()); // a wrong password fails without a message
-    EXPECT_FALSE(LoginAs(1, {nullptr}));  // a cancelled question is a wrong password
-    ASSERT_TRUE(LoginAs(1, {"tajna7"}));
+    EXPECT_FALSE(LoginAs("00", {"tajna8"}));
+    EXPECT_TRUE(m_ui.Messages().empty());   // a wrong password fails without a message
+    EXPECT_FALSE(LoginAs("00", {nullptr})); // a cancelled question is a wrong password
+    ASSERT_TRUE(LoginAs("00", {"tajna7"}));
     EXPECT_EQ(Code(), "00");
-    EXPECT_EQ(m_ui.Questions().size(), 9u); // one choice and one password question each, the new one twice
+    EXPECT_EQ(m_ui.Questions().size(), 5u); // one password question each, the new one twice
+    EXPECT_EQ(m_windows.choices, 4);
+    EXPECT_EQ(m_windows.cargo, 0);
 
     // Only hashes and the mark reached the file.
     AddUser("01", kNoPasswordMark);
@@ -116,8 +120,8 @@ TEST_F(UsersTest, FirstAdministratorLoginSetsHisPasswordAndLaterLoginsCheckIt)
 
 TEST_F(UsersTest, AdministratorWhoDoesNotSetAFirstPasswordIsNotLoggedIn)
 {
-    EXPECT_FALSE(LoginAs(1, {nullptr}));
-    EXPECT_FALSE(LoginAs(1, {"", ""}));
+    EXPECT_FALSE(LoginAs("00", {nullptr}));
+    EXPECT_FALSE(LoginAs("00", {"", ""}));
     EXPECT_EQ(Code(), "");
     EXPECT_EQ(StoredForm("00"), kNoPasswordMark);
 }
@@ -129,27 +133,61 @@ TEST_F(UsersTest, StoredFormDecidesTheQuestions)
     AddUser("03", HashPassword("abc"));
     AddUser("04", "abc"); // a plain text left in the field is no stored form
 
-    m_ui.AnswerButton(2);
+    m_windows.Pick("01");
     EXPECT_TRUE(m_sink->Login(0)); // no password: no question
     EXPECT_EQ(Code(), "01");
-    EXPECT_EQ(m_ui.Questions().size(), 1u);
-    EXPECT_FALSE(LoginAs(3, {})); // blank: nobody gets in
-    EXPECT_TRUE(LoginAs(4, {"abc"}));
+    EXPECT_TRUE(m_ui.Questions().empty());
+    EXPECT_FALSE(LoginAs("02", {})); // blank: nobody gets in
+    EXPECT_TRUE(LoginAs("03", {"abc"}));
     EXPECT_EQ(std::string(GetVariable(SysVars().User_Name).TextView()), "User 03");
-    EXPECT_FALSE(LoginAs(5, {"abc"}));
-    EXPECT_EQ(Code(), "03");           // not the chosen one; single-user mode keeps the previous user
-    EXPECT_TRUE(LoginAs(4, {"abc "})); // trailing blanks of the fixed-width input do not count
+    EXPECT_FALSE(LoginAs("04", {"abc"}));
+    EXPECT_EQ(Code(), "03");              // not the chosen one; single-user mode keeps the previous user
+    EXPECT_TRUE(LoginAs("03", {"abc "})); // trailing blanks of the fixed-width input do not count
 }
 
-TEST_F(UsersTest, CancelledChoiceKeepsTheUserLoggedInOnly)
+TEST_F(UsersTest, EscInTheUsersWindowKeepsTheUserLoggedInOnly)
 {
-    m_ui.AnswerCancel();
+    m_windows.Pick("");
     EXPECT_FALSE(m_sink->Login(0));
     AddUser("01", kNoPasswordMark);
-    m_ui.AnswerButton(2);
+    m_windows.Pick("01");
     ASSERT_TRUE(m_sink->Login(0));
-    m_ui.AnswerCancel();
+    m_windows.Pick("");
     EXPECT_TRUE(m_sink->Login(0));
+    EXPECT_EQ(Code(), "01");
+    m_windows.Pick(" 01 "); // the code as the window's block may leave it
+    ASSERT_TRUE(m_sink->Login(0));
+    EXPECT_EQ(Code(), "01");
+    m_windows.Pick("07"); // no such user
+    EXPECT_FALSE(m_sink->Login(0));
+}
+
+TEST_F(UsersTest, WithoutTheUsersWindowNobodyLogsIn)
+{
+    AddUser("01", kNoPasswordMark);
+    m_windows.usersWindow = false;
+    m_windows.Pick("01");
+    EXPECT_FALSE(m_sink->Login(0));
+    EXPECT_EQ(m_windows.choices, 0);
+    EXPECT_EQ(Code(), "");
+}
+
+TEST_F(UsersTest, TheAdministratorSwitchesUserUnderHisWindow)
+{
+    AddUser("01", kNoPasswordMark);
+    ASSERT_TRUE(LoginAs("00", {"root1", "root1"}));
+    // Nobody picked: he stays.
+    m_windows.Pick("");
+    EXPECT_TRUE(m_sink->Login(30));
+    EXPECT_EQ(m_windows.cargo, 30);
+    EXPECT_EQ(Code(), "00");
+    m_windows.Pick("01");
+    EXPECT_TRUE(m_sink->Login(30));
+    EXPECT_EQ(Code(), "01");
+    // Anybody else picks as at the start: window 14 gets no calling window.
+    m_windows.Pick("");
+    EXPECT_TRUE(m_sink->Login(30));
+    EXPECT_EQ(m_windows.cargo, 0);
     EXPECT_EQ(Code(), "01");
 }
 
@@ -175,7 +213,7 @@ TEST_F(UsersTest, AccessLevelByWindowClass)
     for (const Case& c : cases) {
         SetCode("");
         if (!c.user.empty()) {
-            m_ui.AnswerButton(c.user == "00" ? 1 : c.user == "01" ? 2 : c.user == "02" ? 3 : c.user == "03" ? 4 : 5);
+            m_windows.Pick(c.user);
             if (c.user == "00" && StoredForm("00") == kNoPasswordMark)
                 m_ui.AnswerText("root1"); // the first login's new password is typed twice
             if (c.user == "00")
@@ -199,7 +237,7 @@ TEST_F(UsersTest, OnlyTheAdministratorSetsOthersPasswordsAndRights)
 {
     AddUser("01", HashPassword("one"));
     AddUser("02", HashPassword("two"));
-    ASSERT_TRUE(LoginAs(2, {"one"}));
+    ASSERT_TRUE(LoginAs("01", {"one"}));
 
     const std::string other = StoredForm("02");
     const std::string text = "hijack";
@@ -219,7 +257,7 @@ TEST_F(UsersTest, OnlyTheAdministratorSetsOthersPasswordsAndRights)
 TEST_F(UsersTest, ChangingOnesOwnPassword)
 {
     AddUser("01", HashPassword("old"));
-    ASSERT_TRUE(LoginAs(2, {"old"}));
+    ASSERT_TRUE(LoginAs("01", {"old"}));
 
     m_ui.AnswerText("wrong");
     EXPECT_FALSE(m_sink->SetPassword(false, nullptr));
@@ -234,7 +272,7 @@ TEST_F(UsersTest, ChangingOnesOwnPassword)
     EXPECT_TRUE(m_sink->SetPassword(false, nullptr));
     EXPECT_EQ(Cp1251ToUtf8(m_ui.Questions().back().text), "Повторите Пароль");
     EXPECT_TRUE(VerifyPassword(StoredForm("01"), "new"));
-    EXPECT_TRUE(LoginAs(2, {"new"}));
+    EXPECT_TRUE(LoginAs("01", {"new"}));
 
     // Nothing written when the user's record is not there: no success either.
     SetCode("09");
@@ -274,13 +312,13 @@ TEST_F(UsersTest, NewPasswordsAreTypedTwice)
         }
     }
     // The first login stores one hash of the password typed twice alike.
-    ASSERT_TRUE(LoginAs(1, {"a1", "b2", "c3", "c3"}));
+    ASSERT_TRUE(LoginAs("00", {"a1", "b2", "c3", "c3"}));
     EXPECT_TRUE(VerifyPassword(StoredForm("00"), "c3"));
 }
 
 TEST_F(UsersTest, AdministratorSetsLevelsAndNewUsersGetOnlyTheirOwnBit)
 {
-    ASSERT_TRUE(LoginAs(1, {"root1", "root1"}));
+    ASSERT_TRUE(LoginAs("00", {"root1", "root1"}));
     AddUser("01", kNoPasswordMark);
     ASSERT_TRUE(Seek("01"));
     CValue rights;
@@ -315,13 +353,13 @@ TEST_F(UsersTest, ReleaseClearsTheUserOnlyInMultiUserMode)
     CMainApp app;
     AddUser("01", kNoPasswordMark);
     app.m_multiUser = false;
-    m_ui.AnswerButton(2);
+    m_windows.Pick("01");
     ASSERT_TRUE(m_sink->Login(0));
     EXPECT_TRUE(m_sink->Release());
     EXPECT_EQ(Code(), "01");
 
     app.m_multiUser = true;
-    m_ui.AnswerButton(2);
+    m_windows.Pick("01");
     ASSERT_TRUE(m_sink->Login(0));
     ASSERT_TRUE(Seek("01"));
     EXPECT_TRUE(m_users->GetLogical(m_users->GetFieldIndex("INUSE")));
@@ -333,7 +371,7 @@ TEST_F(UsersTest, ReleaseClearsTheUserOnlyInMultiUserMode)
 
 TEST_F(UsersTest, ScriptsGetNoPassword)
 {
-    ASSERT_TRUE(LoginAs(1, {"root1", "root1"}));
+    ASSERT_TRUE(LoginAs("00", {"root1", "root1"}));
     EXPECT_TRUE(UserPasswordForScript().IsNil());
 }
 
@@ -351,7 +389,7 @@ protected:
 TEST_F(LoginStartTest, FailedLoginEndsTheProgramAndAGoodOneLetsItRun)
 {
     m_desktop.ui.StopKeeping();
-    m_desktop.ui.AnswerButton(1).AnswerCancel(); // the administrator's first password not given
+    m_desktop.ui.AnswerCancel(); // the administrator's first password not given
     ASSERT_TRUE(m_app.InitInstance(m_desktop));
     EXPECT_EQ(m_desktop.ExitsPosted(), 1);
     EXPECT_EQ(GetVariable(SysVars().User_Code).TextView(), "");
@@ -366,6 +404,28 @@ TEST_F(LoginStartTest, FailedLoginEndsTheProgramAndAGoodOneLetsItRun)
     EXPECT_EQ(GetVariable(SysVars().User_Code).TextView(), "00");
     again.SaveAllModified();
     again.ExitInstance();
+}
+
+TEST_F(LoginStartTest, EscInTheUsersWindowOrNoUsersWindowEndsTheProgram)
+{
+    for (const bool window : {true, false}) {
+        SCOPED_TRACE(window ? "Esc" : "no window 14");
+        CTestDesktop desktop;
+        desktop.profile = m_desktop.profile;
+        desktop.windows.usersWindow = window;
+        desktop.windows.Pick("");
+        CHostUiScope ui{desktop.ui};
+        SetWindowServices(&desktop.windows);
+        CMainApp app;
+        ASSERT_TRUE(app.InitInstance(desktop));
+        EXPECT_EQ(desktop.ExitsPosted(), 1);
+        EXPECT_EQ(desktop.windows.choices, window ? 1 : 0);
+        EXPECT_EQ(GetVariable(SysVars().User_Code).TextView(), "");
+        EXPECT_TRUE(desktop.ui.Questions().empty());
+        app.SaveAllModified();
+        app.ExitInstance();
+        SetWindowServices(&m_desktop.windows);
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/dbregistry.h"
+#include "core/dbtable.h"
 #include "core/eval.h"
 #include "core/names.h"
 #include "host/testing/scripted_frames.h"
@@ -20,6 +22,7 @@
 #include "tests/windows/window_fixture.h"
 #include "windows/datawin.h"
 #include "windows/handler.h"
+#include "windows/wincmd.h"
 #include "windows/winobjects.h"
 
 // A handler that records the engine's calls and answers as the test sets it.
@@ -126,6 +129,22 @@ protected:
     bool Open(int number, CDataWin* caller = nullptr, bool modal = false)
     {
         return m_objects->OpenWindow(number, caller, modal);
+    }
+    // The login's choice in window 14: the row of `code` picked with Ctrl+Enter; "" is Esc.
+    void PickUser(const std::string& code)
+    {
+        m_desktop.frames.QueueModal([this, code](CScriptedFrames&) {
+            CDataWin* users = Win(14);
+            ASSERT_TRUE(users && FrameOf(14));
+            int row = code.empty() ? -1 : 0;
+            for (const int count = users->GetRowCount(); row >= 0 && row < count; ++row) {
+                users->GoToRow(row);
+                if (GetTableByNumber(8)->GetTrimmedTextByName("R_CODE") == code)
+                    break;
+            }
+            users->m_row = row;
+            FrameOf(14)->Events().OnFrameCommand(CommandId(row < 0 ? kWcClose : kWcChoose));
+        });
     }
     const std::vector<std::string>& Log() const { return m_app.log; }
     bool Logged(const std::string& what) const

@@ -23,6 +23,7 @@ public:
     {
         return m_real.SelectInWindow(number, parameter, autoPick);
     }
+    bool SetCargo(int number, const CValue& cargo) override { return m_real.SetCargo(number, cargo); }
     void PrintWindow(CDataWin* window, bool toWindow, bool value, bool preview, const char* form) override
     {
         printed.emplace_back(window ? window->Number() : 0, preview);

@@ -36,7 +36,8 @@ protected:
         SetUser("");
         if (user == "01") {
             // A real login, for the user's own rights.
-            dynamic_cast<CScriptedUi&>(*HostUi()).AnswerButton(2).AnswerText("one");
+            PickUser("01");
+            dynamic_cast<CScriptedUi&>(*HostUi()).AnswerText("one");
             if (!GetUserEvents()->Login(0)) {
                 ADD_FAILURE() << "login";
                 return nullptr;
@@ -148,6 +149,54 @@ TEST_F(UserWinTest, ThePasswordColumnAsksANewPasswordTwiceAndOpensNoEditor)
     EXPECT_TRUE(VerifyPassword(StoredForm("01"), "new1")); // a cancel stores nothing
     EXPECT_FALSE(handler->CanEditCell(/*clearing=*/true)); // clearing changes nothing
     EXPECT_TRUE(VerifyPassword(StoredForm("01"), "new1"));
+}
+
+} // namespace
+
+namespace {
+
+// The login picks in the seed's window 14: at the start in pick mode, Enter chooses the row (no
+// edit, no message); the administrator switching user sees it under his window, which it gets as
+// its cargo, and chooses with Ctrl+Enter.
+TEST_F(UserWinTest, TheLoginChoosesInWindowFourteen)
+{
+    Build();
+    SetUser("");
+    CScriptedUi& ui = dynamic_cast<CScriptedUi&>(*HostUi());
+    auto choose = [this](int command, int caller, bool pick) {
+        m_desktop.frames.QueueModal([this, command, caller, pick](CScriptedFrames&) {
+            CDataWin* w = Win(14);
+            ASSERT_TRUE(w && FrameOf(14));
+            EXPECT_EQ(w->m_mode == kModePick, pick);
+            EXPECT_EQ(w->m_cargo.ToInt(), caller);
+            EXPECT_EQ(w->Caller(), caller ? Win(caller) : nullptr);
+            EXPECT_TRUE(w->IsReadOnly() == (caller == 0));
+            w->GoToRow(1);
+            FrameOf(14)->Events().OnFrameCommand(CommandId(command));
+        });
+    };
+    choose(kWcEdit, 0, true);
+    ui.AnswerText("one");
+    ASSERT_TRUE(GetUserEvents()->Login(0));
+    EXPECT_EQ(UserCode(), "01");
+    EXPECT_TRUE(ui.Messages().empty()); // Enter chose: no "Корректировка запрещена"
+    EXPECT_FALSE(Win(14)->m_open);
+
+    PickUser("00");
+    ui.AnswerText("adm1").AnswerText("adm1");
+    ASSERT_TRUE(GetUserEvents()->Login(0));
+    ASSERT_TRUE(Open(1));
+    choose(kWcChoose, 1, false);
+    ui.AnswerText("one");
+    ASSERT_TRUE(GetUserEvents()->Login(1));
+    EXPECT_EQ(UserCode(), "01");
+    EXPECT_FALSE(Win(14)->m_open);
+    EXPECT_TRUE(Win(1)->m_open);
+    EXPECT_TRUE(ui.Messages().empty());
+    // Opened from the menu, not by the login, Enter edits again and Ctrl+Enter picks nothing.
+    auto* handler = dynamic_cast<CUserWinHandler*>(Win(14)->Handler());
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->TranslateCommand(kWcEdit), kWcEdit);
 }
 
 } // namespace

@@ -221,11 +221,10 @@ protected:
         ASSERT_TRUE(Table(8).Flush());
         m_users.push_back(code);
     }
-    // The login as the user of that code (its place in the list).
+    // The login as the user of that code, chosen in window 14.
     bool LoginAs(const std::string& code)
     {
-        const auto it = std::find(m_users.begin(), m_users.end(), code);
-        m_ui.AnswerButton(int(it - m_users.begin()) + 1);
+        PickUser(code);
         if (code == "00") {
             m_ui.AnswerText("adm1"); // his first login sets it, typed twice; the later ones ask it
             if (!m_adminSet)
@@ -318,14 +317,15 @@ TEST_F(RightsTest, ChangeUser)
     FrameOf(30)->Events().OnFrameCommand(CommandId(kWcChangeUser));
     Drain();
     EXPECT_TRUE(m_ui.Questions().empty());
+    Win(14)->Close();
     // Window 1 for anybody (the administrator's first login: his new password twice).
-    m_ui.AnswerButton(1);
+    PickUser("00");
     m_ui.AnswerText("adm1").AnswerText("adm1");
     FrameOf(1)->Events().OnFrameCommand(CommandId(kWcChangeUser));
     Drain();
     EXPECT_EQ(UserCode(), "00");
     // The administrator in window 30; a failed login (a wrong password) ends the program.
-    m_ui.AnswerButton(1);
+    PickUser("00");
     m_ui.AnswerText("wrong");
     FrameOf(30)->Events().OnFrameCommand(CommandId(kWcChangeUser));
     EXPECT_EQ(m_desktop.ExitsPosted(), 1);
