@@ -249,6 +249,9 @@ public:
     void SetHandler(std::unique_ptr<CWinHandler> handler);
     CFrame* Frame() const { return m_frame; }
     CDataWin* Caller() const { return m_caller; }
+    // A handler's own caller while the window loads (window 17 is opened with none and takes the
+    // window it prints).
+    void SetCaller(CDataWin* caller) { m_caller = caller; }
     CDataWin* CalledWindow() const { return m_called; }
     CDbTable* MainTable() const { return m_mainTable; }
     CDbUseSet& Tables() { return m_tables; }

@@ -279,6 +279,7 @@ void RegisterSystemWindows()
     RegisterWinHandler(11, [] { return std::make_unique<CColDefsWinHandler>(); });
     for (int n : {12, 13})
         RegisterWinHandler(n, [] { return std::make_unique<CMenuEditWinHandler>(); });
+    RegisterWinHandler(17, [] { return std::make_unique<CPrintSetupWinHandler>(); });
     RegisterWinHandler(19, [] { return std::make_unique<CInputWinHandler>(); });
     RegisterWinHandler(20, [] { return std::make_unique<COpenColumnsWinHandler>(); });
     RegisterWinHandler(9, [] { return std::make_unique<CParamRowsWinHandler>(); });

@@ -81,6 +81,26 @@ public:
     void OnClose() override;
 };
 
+// Window 17: the forms (table 15) of the window being printed, as PrintWindow set the job. A print
+// with one suitable form goes straight into it (W_INWIND, the form window) without being shown.
+class CPrintSetupWinHandler : public CWinHandler {
+public:
+    bool CanLoad(bool reopen) override;
+    bool AcceptRow() override;
+    bool ChecksRows() const override { return true; }
+    bool OnRowsLoaded() override;
+    bool OnRowAdded(bool duplicate) override;
+    void OnClose() override;
+
+    int m_target = 0;          // the print number of the window printed; 0: no print runs
+    bool m_printValue = false; // every form of the window (Ctrl+F12)
+    bool m_direct = false, m_preview = false;
+    std::string m_formName; // the forms whose F_LABEL begins with it, when not empty
+
+private:
+    bool Printing() const { return m_direct || m_preview; }
+};
+
 // Window 19: one value asked by PromptValue, in editing as soon as it is shown.
 class CInputWinHandler : public CWinHandler {
 public:
