@@ -12,3 +12,6 @@ void RegisterMessageFunctions(CEval& eval); // message boxes, questions, value l
 void RegisterConstFunctions(CEval& eval);   // the list of constants
 void RegisterWaitFunctions(CEval& eval);    // waiting, the word processor's macros
 void RegisterFormFunctions(CEval& eval);    // the form window's rows and cells
+void RegisterWindowFunctions(CEval& eval);  // window objects and their methods
+void RegisterColumnFunctions(CEval& eval);  // the active table window's walk, cells and columns
+void RegisterPromptFunctions(CEval& eval);  // windows run for a value, a pick, printing, the period

@@ -69,6 +69,9 @@ void RegisterScriptLibrary(CEval& eval)
     RegisterWaitFunctions(eval);
     RegisterConstFunctions(eval);
     RegisterFormFunctions(eval);
+    RegisterWindowFunctions(eval);
+    RegisterColumnFunctions(eval);
+    RegisterPromptFunctions(eval);
     // The virtual body, so that a module's interpreter answers its own codes first.
     eval.AddFunction("SYSVALUE", [](CEval& e, CEvalArgs& a, CValue& result) { return e.SysValue(a, result); });
     if (const CMainApp* app = GetApp())

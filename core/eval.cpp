@@ -85,8 +85,16 @@ void CEval::RegisterBuiltins()
     RegisterSystemVariables(*this, m_programFolder);
 }
 
-int CEval::SysValue(CEvalArgs&, CValue& result)
+namespace {
+CEvalHandler g_sysValueBody = nullptr;
+}
+
+void SetSysValueBody(CEvalHandler body) { g_sysValueBody = body; }
+
+int CEval::SysValue(CEvalArgs& args, CValue& result)
 {
+    if (g_sysValueBody)
+        return g_sysValueBody(*this, args, result);
     result.Clear();
     return 0;
 }

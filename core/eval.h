@@ -122,6 +122,11 @@ private:
     bool m_showErrors = true;
 };
 
+// The body of SYSVALUE's framework codes, installed by the script library: the base SysValue
+// calls it, so that a module's override answers its own codes first and passes the others on.
+// None: no result.
+void SetSysValueBody(CEvalHandler body);
+
 // The interpreter singleton (the last one constructed and not yet destroyed); none before.
 CEval* GetEval();
 

@@ -20,7 +20,11 @@ LibraryTest::LibraryTest()
 
 LibraryTest::~LibraryTest() = default;
 
-CValue LibraryTest::Run(std::string_view utf8, bool* ok)
+CValue LibraryTest::Run(std::string_view utf8, bool* ok) { return RunScript(eval, utf8, ok); }
+
+void LibraryTest::Check(const Case& c) { CheckScript(eval, c); }
+
+CValue RunScript(CEval& eval, std::string_view utf8, bool* ok)
 {
     CValue result;
     const bool done = eval.EvalText(Cp1251(utf8), &result);
@@ -31,11 +35,11 @@ CValue LibraryTest::Run(std::string_view utf8, bool* ok)
 
 std::string LibraryTest::TextOf(std::string_view utf8) { return Utf8(Run(utf8).FormatAsText()); }
 
-void LibraryTest::Check(const Case& c)
+void CheckScript(CEval& eval, const Case& c)
 {
     SCOPED_TRACE(c.text);
     bool ok = false;
-    const CValue result = Run(c.text, &ok);
+    const CValue result = RunScript(eval, c.text, &ok);
     const Expect& e = c.expect;
     if (e.kind == Expect::Error) {
         EXPECT_FALSE(ok);

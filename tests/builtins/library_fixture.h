@@ -72,6 +72,11 @@ struct Case {
     Expect expect;
 };
 
+// An expression (UTF-8) run with the interpreter's error display as it stands; ok tells whether it
+// succeeded. CheckScript runs a case and checks its result.
+CValue RunScript(CEval& eval, std::string_view utf8, bool* ok = nullptr);
+void CheckScript(CEval& eval, const Case& c);
+
 class LibraryTest : public ::testing::Test {
 protected:
     LibraryTest();

@@ -1,0 +1,206 @@
+// Windows as script objects over the engine and a table window on a real DBF: objects by number,
+// the flags of the methods, posted commands, the window's own tables, rights, SYSVALUE, the row
+// pass of EXP_TABLE and the tree methods outside tree mode.
+#include <functional>
+
+#include "core/names.h"
+#include "shell/frames.h"
+#include "window_script_fixture.h"
+
+namespace {
+
+class WindowObjectsTest : public WindowScriptTest {};
+
+TEST_F(WindowObjectsTest, ObjectsByNumberAndTheErrorsOfAMissingWindow)
+{
+    AddWindow(40, {});
+    Build();
+    CheckAll({
+        {"GETFRAME(99):ID()", E(528)},
+        {"GETFRAME(40):ID()", N(40)},
+        {"GETFRAME(40):TYPE()", N(0)},
+        {"GETFRAME()", E(528)},
+        {"X := 5, X:ID()", E(527)},
+        {"GETFRAME(99):SYSTEM()", L(false)},
+        {"GETFRAME(99):IsScroll(.T.)", Nil()},
+        {"GETFRAME(99):AllRights(.T.)", L(false)},
+        {"GETFRAME(40):CURSOR()", E(529)},
+        {"GETFRAME(40):App(.F.)", Nil()},
+        {"GETFRAME(40):IsFilter()", L(false)},
+        {"GETFRAME(40):SetFilter('.T.')", L(false)},
+        {"GETFRAME(40):TREE_INIT()", L(false)},
+        {"OBJ_DO()", E(524)},
+        {"OBJ_DO(99)", E(528)},
+        {"HEAD(99)", T("")},
+        {"HEAD('x')", T("")},
+        {"SYSVALUE()", E(524)},
+        {"SYSVALUE(7, GETFRAME(40))", Nil()},
+        {"SYSVALUE(33036, GETFRAME(40))", L(false)},
+        {"SYSVALUE(33035, GETFRAME(40))", N(0)},
+        {"SYSVALUE(33034, 5)", E(528)},
+        {"SYSVALUE(33036, GETFRAME(99))", E(528)},
+    });
+    ASSERT_TRUE(Open(40));
+    CheckAll(
+        {{"GETFRAME():ID()", N(40)}, {"GETFRAME(40):ACT()", L(true)}, {"SYSVALUE(33034, GETFRAME(), .T.)", L(false)}});
+    EXPECT_TRUE(Win(40)->m_move);
+    EXPECT_TRUE(Ui().Messages().empty());
+}
+
+TEST_F(WindowObjectsTest, EachFlagMethodGivesTheFlagBeforeAndSetsIt)
+{
+    CTblWin* w = OpenItems();
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char* method;
+        std::function<bool&(CTblWin&)> flag;
+        bool logicalOnly;
+    } flags[] = {
+        {"MODIFY", [](CTblWin& t) -> bool& { return t.m_changed; }, false},
+        {"SAFETY", [](CTblWin& t) -> bool& { return t.m_safety; }, false},
+        {"IsNext", [](CTblWin& t) -> bool& { return t.m_next; }, false},
+        {"RSearch", [](CTblWin& t) -> bool& { return t.m_search; }, false},
+        {"IS_SOFT", [](CTblWin& t) -> bool& { return t.m_softSeek; }, false},
+        {"REINIT", [](CTblWin& t) -> bool& { return t.m_reloadPending; }, true},
+        {"IsScroll", [](CTblWin& t) -> bool& { return t.m_secondPanel; }, true},
+        {"SYSTEM", [](CTblWin& t) -> bool& { return t.m_sys; }, false},
+        {"CURSOR", [](CTblWin& t) -> bool& { return t.m_cursorFlag; }, false},
+        {"Is_Alfa", [](CTblWin& t) -> bool& { return t.m_alphabetic; }, true},
+        {"App", [](CTblWin& t) -> bool& { return t.m_appends; }, true},
+        {"DEL", [](CTblWin& t) -> bool& { return t.m_deleteAllowed; }, true},
+    };
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.method);
+        const std::string m = std::string("W:") + f.method;
+        f.flag(*w) = false;
+        f.flag(*w) = true;
+        Check({m + "(1)", L(true)});
+        EXPECT_EQ(f.flag(*w), f.logicalOnly); // a number's logical value is .F.
+        f.flag(*w) = false;
+        CheckAll({{m + "(.T.)", L(false)}, {m + "()", L(true)}, {m + "(.F.)", L(true)}});
+        EXPECT_FALSE(f.flag(*w));
+    }
+    // A protected window refuses the cell edit with 500.
+    Run("W:SAFETY(.T.)");
+    EXPECT_TRUE(w->m_readOnly);
+    w->EditCell(false);
+    ASSERT_EQ(Ui().Messages().size(), 1u);
+    EXPECT_EQ(Ui().Messages()[0].id, 500);
+}
+
+TEST_F(WindowObjectsTest, PositionsValuesAndPostedCommands)
+{
+    CTblWin* w = OpenItems();
+    ASSERT_NE(w, nullptr);
+    CheckAll({
+        {"W:LASTROW(3)", N(w->m_prevRow)},
+        {"W:LASTROW()", N(3)},
+        {"W:NEXT(12)", N(0)},
+        {"W:NEXT()", N(12)},
+        {"W:CARGO('груз')", Nil()},
+        {"W:CARGO()", T("груз")},
+        {"W:SKEY(7)", Nil()},
+        {"W:SKEY()", N(7)},
+        {"W:GETPARENT()", N(0)},
+        {"W:PAN1()", N(1)},
+        {"W:PAN1(3)", N(1)},
+        {"W:PAN1()", N(3)},
+        {"W:PAN2()", N(4)},
+        {"W:BLOCKCNT(2)", N(0)},
+        {"W:BLOCKCNT()", N(2)},
+        {"W:ISINIT()", L(true)},
+        {"W:INGETSUM()", L(false)},
+        {"W:DoSearch()", E(524)},
+        {"W:DO_MENU()", L(false)},
+    });
+    EXPECT_EQ(w->m_inWind, 12);
+    EXPECT_EQ(w->m_row, 2);
+    const size_t before = m_desktop.frames.Queue().size();
+    CheckAll({{"W:DoKeys(1)", Nil()}, {"W:DoKeys(32790)", Nil()}, {"W:OBJ_NEXT()", Nil()}});
+    const auto& queue = m_desktop.frames.Queue();
+    ASSERT_EQ(queue.size(), before + 3);
+    EXPECT_EQ(queue[before].id, 32771);
+    EXPECT_EQ(queue[before + 1].id, 32790);
+    EXPECT_EQ(queue[before + 2].id, 32771);
+    EXPECT_EQ(queue[before].target, FrameOf(30));
+}
+
+TEST_F(WindowObjectsTest, TheWindowsOwnTablesAndItsRights)
+{
+    CTblWin* w = OpenItems();
+    ASSERT_NE(w, nullptr);
+    CheckAll({{"W:LOAD(25)", E(524)}, {"W:LOAD(25, 1)", L(true)}});
+    EXPECT_TRUE(w->Tables().IsOpen());
+    EXPECT_EQ(w->Tables().Count(), 1);
+    Check({"W:UNLOAD()", Nil()});
+    EXPECT_EQ(w->Tables().Count(), 0);
+
+    Check({"W:AllRights(.T.)", L(true)});
+    EXPECT_TRUE(Ui().Messages().empty());
+    w->m_accessLevel = 2;
+    CheckAll({{"W:AllRights()", L(false)}, {"W:AllRights(.T.)", L(false)}});
+    ASSERT_EQ(Ui().Messages().size(), 1u);
+    EXPECT_EQ(Ui().Messages()[0].id, 777);
+}
+
+TEST_F(WindowObjectsTest, TheRowPassVisitsEachRowOnceAndComesBack)
+{
+    CTblWin* w = OpenItems();
+    ASSERT_NE(w, nullptr);
+    w->GoToRow(1);
+    CheckAll({
+        {"A := ARRAY(), W:EXP_TABLE('AADD(A, TRIM(NAME)), LEN(A) < 3')", L(false)},
+        {"LEN(A)", N(3)},
+        {"A[2]", T("Слива")},
+    });
+    EXPECT_EQ(w->m_row, 1);
+
+    // Selected rows only, in row order, the first row included.
+    w->SelectRow(2);
+    w->SelectRow(0);
+    CheckAll({
+        {"A := ARRAY(), W:EXP_TABLE('|x| AADD(A, TRIM(NAME) + x), .T.', '!')", L(true)},
+        {"LEN(A)", N(2)},
+        {"A[0]", T("Вишня!")},
+        {"A[1]", T("Слива!")},
+    });
+    w->UnselectAll();
+
+    // Esc between rows ends the pass.
+    Ui().PressEsc();
+    CheckAll({{"A := ARRAY(), W:EXP_TABLE('AADD(A, 1), .T.')", L(false)}, {"LEN(A)", N(1)}});
+    EXPECT_EQ(w->m_row, 1);
+    CheckAll({{"W:EXP_TABLE()", L(false)}, {"W:EXP_TABLE(5)", E(519)}, {"W:EXP_TABLE('1 +')", E(519)}});
+}
+
+TEST_F(WindowObjectsTest, OutsideTreeModeTheTreeMethodsGiveTheirDefaults)
+{
+    CTblWin* w = OpenItems();
+    ASSERT_NE(w, nullptr);
+    CheckAll({
+        {"W:TREE_INIT()", L(false)}, // ITEMS has no NODE field
+        {"W:TREE_LEVEL()", N(0)},
+        {"W:TREE_ADD(.T.)", L(false)},
+        {"W:TREE_DEL()", L(false)},
+        {"W:SET_PART(.T.)", L(false)},
+        {"W:N_PART()", T("")},
+        {"W:TREE_BEMPTY('.T.')", L(false)},
+        {"W:TREE_GO('.T.')", L(false)},
+    });
+    EXPECT_FALSE(w->m_tree);
+    EXPECT_FALSE(w->MainTable()->HasTree());
+}
+
+TEST_F(WindowObjectsTest, KeyFilterFilterAndOrdinalFields)
+{
+    CTblWin* w = OpenItems();
+    ASSERT_NE(w, nullptr);
+    CheckAll(
+        {{"W:SetFilter('QTY > 6')", L(true)}, {"W:IsFilter()", L(true)}, {"W:RELOAD()", L(true)}, {"W:PAN2()", N(2)}});
+    CheckAll({{"W:SetFilter()", L(true)}, {"W:IsFilter()", L(false)}, {"W:RELOAD()", L(true)}, {"W:PAN2()", N(4)}});
+    CheckAll({{"W:SetNpp('QTY')", L(true)}, {"W:SetNpp(1)", L(false)}, {"W:SETBASE('ITEMS')", L(true)}});
+    EXPECT_EQ(w->m_ordinalField, 1);
+    EXPECT_EQ(w->MainTable()->TableNumber(), kItems);
+}
+
+} // namespace
