@@ -24,6 +24,8 @@
 #include "tools/progfolder.h"
 #include "trade/appservices.h"
 #include "trade/tradeapp.h"
+#include "windows/calc.h"
+#include "windows/qt/calcdlg.h"
 #include "windows/qt/columndlg.h"
 #include "windows/qt/finddlg.h"
 #include "windows/qt/inputdlg.h"
@@ -91,6 +93,8 @@ int RunProgram(const CStartOptions& options)
     desktop.QtFrames().RegisterViewMaker(kViewText, QtTextViewMaker());
     SetFindDialogMaker(QtFindDialogMaker());
     RegisterColumnDialog();
+    RegisterCalculatorDialog();
+    InstallCalculator(app);
     desktop.QtFrames().RegisterViewMaker(kViewForm, BlankViewMaker());
     SetFormPictureLoader(LoadQtPicture);
     std::string folder;
