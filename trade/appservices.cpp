@@ -105,3 +105,16 @@ void CAppTradeServices::HelpPopup(int contextId)
     if (CMainApp* app = GetApp(); app && app->Help())
         app->Help()->ShowTopic(contextId, /*popup=*/true);
 }
+
+std::unique_ptr<CTradeBusyPhase> CAppTradeServices::BeginBusy(int window)
+{
+    class CPhase : public CTradeBusyPhase {
+    public:
+        explicit CPhase(std::unique_ptr<CBusyLock> lock) : m_lock(std::move(lock)) {}
+
+    private:
+        std::unique_ptr<CBusyLock> m_lock;
+    };
+    CDataWin* w = OpenWindowObject(window);
+    return w ? std::make_unique<CPhase>(w->BeginBusy(true)) : nullptr;
+}

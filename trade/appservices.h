@@ -22,4 +22,5 @@ public:
     bool HasPopup(int popup) override;
     CTradeTakerState ItemTaker() override;
     void HelpPopup(int contextId) override;
+    std::unique_ptr<CTradeBusyPhase> BeginBusy(int window) override;
 };

@@ -146,7 +146,9 @@ bool CDocEvents::OnAppend(bool copy, CValue* value, CValue*)
     std::string number = key;
     if (int(key.size()) < t->GetFieldWidth(m_dnum)) {
         const uint32_t record = t->GetRecNo();
-        t->Flush();
+        // A refused write reads the record back as stored: what was put in it is gone.
+        if (!t->Flush())
+            return false;
         const bool numbered = NewNumber(key, number);
         t->GoTo(record, false);
         if (!numbered)
@@ -233,14 +235,18 @@ void CDocEvents::EnsurePseudoDocument(const std::string& number, const char* typ
     t->Unlock(false);
 }
 
-bool CDocEvents::MakeOpeningDocuments(const std::string& store, bool wholesale, std::string* opening,
-                                      std::string* unidentified)
+std::string CDocEvents::PseudoNumber(const std::string& store, const char* mark)
 {
     const std::string code = GetPeriod() ? GetPeriod()->m_numberPrefix : std::string();
     const std::string month = code.substr(0, std::min<size_t>(2, code.size()));
     const std::string part = code.size() > 2 ? code.substr(2, 2) : std::string();
-    const std::string head = store.substr(0, std::min<size_t>(2, store.size()));
-    const std::string unknown = head + month + ".." + part, rests = head + month + ".0" + part;
+    return store.substr(0, std::min<size_t>(2, store.size())) + month + mark + part;
+}
+
+bool CDocEvents::MakeOpeningDocuments(const std::string& store, bool wholesale, std::string* opening,
+                                      std::string* unidentified)
+{
+    const std::string unknown = PseudoNumber(store, ".."), rests = PseudoNumber(store, ".0");
     if (opening)
         *opening = rests;
     if (unidentified)

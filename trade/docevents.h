@@ -8,10 +8,12 @@
 //
 // D_NUM: store code (2), month (2), sequence (4). Its display form is characters 1-2, "/", 5-8.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/dbevents.h"
 
+class CItemTaker;
 class CValue;
 
 // The marks of a number's first row as they were before a split set them.
@@ -135,6 +137,21 @@ public:
     // Refused (false) when closed, held by another user or an accounting mark is not confirmed;
     // true when the rows of the number were deleted.
     bool DeleteDocument();
+    // A "15" becomes a receipt "11": its lines first (one already "11" passed over), then the
+    // header's type, then D_DOC and D_MEMO on every row. 780 when dated after the working period.
+    bool ConvertToReceipt();
+    // An order "23" becomes a sale "22" taking its quantities from the lots. Stock short: the
+    // shortfall rows in table 35, ONERR23, window 59 over the journal, nothing changed. What a take
+    // leaves stays an order line ("23" header, ONERR23, 834, false); a second run takes it.
+    bool ConvertOrderToSale();
+    // The sale goes into the store of T_SCODE through that day's transfer "13" from its store: the
+    // header copied under a new number of that store (numbers zero but D_RSUM when D_ISR holds), its
+    // lines relinked onto the transfer's lines, its settlement rows renumbered, the old header
+    // deleted last. An order is made a sale first when convertOrder asks for it.
+    bool MakeTransfer(bool convertOrder);
+    // The date of every row and line of the document, passed on to its lines' takers; a receipt
+    // passes number + date down its lots as T_KEY.
+    bool ChangeDate(const CValue& date);
 
     int m_dnum = -1, m_scode = -1, m_ccode = -1, m_mcode = -1, m_dtype = -1, m_dopt = -1, m_dfrom = -1, m_ddate = -1;
     int m_dmemo = -1, m_dsum = -1, m_d68 = -1, m_dinsum = -1, m_d19 = -1, m_dsall = -1, m_drall = -1, m_drsum = -1;
@@ -156,6 +173,24 @@ private:
     double TakenFromLots(const std::string& number);
     void RepostPass(bool full, bool postLines, CRepostResult& result);
     uint32_t SecondTransferRow(uint32_t header);
+    // 780 and true when the current row is dated after the working period.
+    bool DatedAfterPeriod();
+    // Every row of the number written under its lock; false when one was refused.
+    bool WriteRows(const std::string& number, const std::function<void(CDbTable&)>& write);
+    // The current row's D_DOC and D_MEMO on every row of the number (895 when one is refused).
+    bool CopyDocAndMemo(const std::string& number);
+    static void SayNotWritten(const std::string& number);
+    // U_CODE emptied on the current row when this user holds it.
+    void ReleaseUserLock();
+    // The header of the transfer with this party and date, found or appended under the file lock.
+    uint32_t TransferFor(const std::string& party, const CValue& date, const std::string& store);
+    uint32_t FindTransfer(const std::string& party, const CValue& date);
+    // The lines of a sale moved under its new number onto the transfer's lines; false at the first
+    // line refused.
+    bool MoveSaleLines(const std::string& from, const std::string& to, CItemTaker& taker, int option);
+    bool MoveSettlementRows(const std::string& from, const std::string& to, uint32_t header);
+    // The store's pseudo document of the working sub-period: mark ".." (unidentified receipts) or ".0".
+    static std::string PseudoNumber(const std::string& store, const char* mark);
     bool ReturnLines(const std::string& number);
     void ClearCarriedRest(const std::string& store);
     bool NewNumber(const std::string& key, std::string& number);

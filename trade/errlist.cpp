@@ -3,6 +3,7 @@
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/value.h"
+#include "trade/placekeeper.h"
 #include "trade/rowlock.h"
 
 CErrListEvents* CErrListEvents::List()
@@ -23,18 +24,7 @@ void CErrListEvents::BindFields()
     m_tp = t->GetFieldIndex("TP");
 }
 
-// Other users may have the list open: a shared list is emptied row by row.
-bool CErrListEvents::Clear()
-{
-    CDbTable& t = *m_table;
-    if (!t.IsOpenedShared())
-        return t.Zap();
-    bool ok = true;
-    for (t.GoTop(false); !t.IsEof(); t.Skip(1, false))
-        if (!t.IsDeleted() && !t.Delete())
-            ok = false;
-    return ok;
-}
+bool CErrListEvents::Clear() { return EmptyTable(*m_table); }
 
 bool CErrListEvents::IsEmpty()
 {

@@ -1,5 +1,6 @@
 #pragma once
-// CPlaceKeeper: a table's order and record, given back at the end of the scope.
+// CPlaceKeeper: a table's order and record, given back at the end of the scope. EmptyTable: every
+// row of a scratch table gone.
 #include <cstdint>
 
 #include "core/dbtable.h"
@@ -21,3 +22,15 @@ private:
     uint32_t m_record;
     int m_order;
 };
+
+// Other users may have the table open: a shared table is emptied row by row, one had alone zapped.
+inline bool EmptyTable(CDbTable& t)
+{
+    if (!t.IsOpenedShared())
+        return t.Zap();
+    bool ok = true;
+    for (t.GoTop(false); !t.IsEof(); t.Skip(1, false))
+        if (!t.IsDeleted() && !t.Delete())
+            ok = false;
+    return ok;
+}

@@ -56,11 +56,6 @@ CValue* VatCell(CValue& table, int row, int column)
     return line && line->IsArray() ? line->ElementAt(column) : nullptr;
 }
 
-void SayNotWritten(const std::string& number)
-{
-    MessageBoxText(FillMessage(LoadString(kNotWritten), {Trimmed(number)}), kNotWritten);
-}
-
 // The store values a re-post keeps and gives back.
 class CRepostVars {
 public:
@@ -78,6 +73,11 @@ private:
 };
 
 } // namespace
+
+void CDocEvents::SayNotWritten(const std::string& number)
+{
+    MessageBoxText(FillMessage(LoadString(kNotWritten), {Trimmed(number)}), kNotWritten);
+}
 
 bool CDocEvents::SumLines(const std::string& number, bool postLines, int option, double sums[kDocumentSums],
                           bool flags[4])
@@ -370,6 +370,20 @@ CRepostResult CDocEvents::RepostAll(bool full)
         list->Clear();
     }
     RepostPass(full, false, result);
+    if (full && CTradeVars::Is_Rsl()) {
+        // Lines taken from a store's unidentified receipts go over to its real lots, twice, each
+        // time with the documents they changed recomputed.
+        CLineEvents* lineSink = CLineEvents::Lines();
+        CDbTable* stores = GetTableByNumber(kStoresTable);
+        for (int round = 0; round < 2 && lineSink && stores && stores->IsTableOpen(); ++round) {
+            std::vector<std::string> codes;
+            for (stores->GoTop(false); !stores->IsEof(); stores->Skip(1, false))
+                codes.push_back(stores->GetTextByName("S_CODE"));
+            for (const std::string& code : codes)
+                lineSink->RedistributeStoreLines(PseudoNumber(code, ".."));
+            result.held += RepostAll(false).held;
+        }
+    }
     if (full && !list->IsEmpty()) {
         CDbTable* errors = list->Table();
         std::vector<std::string> numbers;

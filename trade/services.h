@@ -2,6 +2,7 @@
 // CTradeServices: what the trade rules need of the windows and menus. The rules never reach a window
 // object themselves: the application forwards these to its window registry and menus, and the tests
 // give a recording fake. Window numbers are the numbers of the window descriptions; 0 means none.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ struct CTradeTakerState {
     bool soldItems = false;     // it takes back from sales
     bool restStatement = false; // it works for the rest statement
     CValue targetStart;         // period start of the document that receives the items
+};
+
+// A window's busy phase (its painting held, the wait cursor and the status text), until it goes.
+class CTradeBusyPhase {
+public:
+    virtual ~CTradeBusyPhase() = default;
 };
 
 class CTradeServices {
@@ -53,6 +60,12 @@ public:
     virtual CTradeTakerState ItemTaker() = 0;
     // Shows a help context as a pop-up of the help file.
     virtual void HelpPopup(int contextId) = 0;
+    // Begins the busy phase of the open window n; none when it has none.
+    virtual std::unique_ptr<CTradeBusyPhase> BeginBusy(int window)
+    {
+        (void)window;
+        return nullptr;
+    }
 };
 
 // The services the rules use: the ones installed, else a set that finds no window and no menu.

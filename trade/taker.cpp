@@ -552,12 +552,16 @@ bool CItemTaker::TakeReport(const std::string& code, double quantity, double pri
     if (!m_soldItems)
         key += m_lotPrefix;
     const double left = Take(-quantity, &key, price, purchasePrice);
-    if (CFuzzyNum(left).NotEqual(0)) {
-        std::string taken = FormatDouble(quantity - left, 19, 3);
-        taken.erase(0, taken.find_first_not_of(' '));
-        MessageBoxText(FillMessage(LoadString(kShortfall), {taken, code}), kShortfall);
-    }
+    if (CFuzzyNum(left).NotEqual(0))
+        ReportShortfall(quantity - left, code);
     return true;
+}
+
+void CItemTaker::ReportShortfall(double taken, const std::string& code)
+{
+    std::string text = FormatDouble(taken, 19, 3);
+    text.erase(0, text.find_first_not_of(' '));
+    MessageBoxText(FillMessage(LoadString(kShortfall), {text, code}), kShortfall);
 }
 
 double CItemTaker::Available(const std::string& key, bool fill)

@@ -29,6 +29,8 @@ public:
     double Take(double quantity, const std::string* key, double price, double purchasePrice);
     // Takes an item into the target (message 834 on a shortfall); false without a target number.
     bool TakeReport(const std::string& code, double quantity, double price, double vat, double purchasePrice);
+    // Message 834: only `taken` units of the item could be taken.
+    static void ReportShortfall(double taken, const std::string& code);
     // Writes the taking line of `quantity` from the current lot into the target, and then the lot.
     // Carry: the current line of table 34 carries its rest into table 39 (the next period).
     void WriteOffLine(double quantity, const std::string& target, bool carry, std::string* lotReference, bool keepPrice,

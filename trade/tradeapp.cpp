@@ -158,12 +158,17 @@ void CTradeApp::RunCheck(int windowNumber)
     CErrListEvents* errors = CErrListEvents::List();
     bool clean = false;
     if (windowNumber == kJournal) {
-        const CRepostResult result = docs ? docs->Rebuild() : CRepostResult();
-        if (errors)
-            errors->m_keep = true;
-        services.Reopen(windowNumber);
-        if (errors)
-            errors->m_keep = false;
+        CRepostResult result;
+        {
+            const std::unique_ptr<CTradeBusyPhase> busy = services.BeginBusy(windowNumber);
+            if (docs)
+                result = docs->Rebuild();
+            if (errors)
+                errors->m_keep = true;
+            services.Reopen(windowNumber);
+            if (errors)
+                errors->m_keep = false;
+        }
         if (result.state == CRepostResult::EState::NotRun) {
             MessageBoxText({}, kCheckNotRun);
             return;
@@ -175,6 +180,7 @@ void CTradeApp::RunCheck(int windowNumber)
             MessageBoxText({}, kCheckNotRun);
             return;
         }
+        const std::unique_ptr<CTradeBusyPhase> busy = services.BeginBusy(windowNumber);
         errors->m_emptyOnFirstAdd = true;
         clean = lines->PostLines(nullptr, true, -1, CTradeVars::Is_Fix());
         services.Reopen(windowNumber);

@@ -56,6 +56,20 @@ protected:
         EXPECT_TRUE(t.Flush());
     }
 
+    // A header of the number's store dated 5 March, current afterwards.
+    uint32_t Header(const std::string& number, const std::string& type, const std::string& party, CFields more = {})
+    {
+        const uint32_t r = AddDoc({{"D_NUM", number},
+                                   {"S_CODE", number.substr(0, 2)},
+                                   {"C_CODE", number.substr(0, 2)},
+                                   {"D_TYPE", type},
+                                   {"D_FROM", party},
+                                   {"D_DATE", "20260305"}});
+        if (more.size() != 0)
+            Set(Docs(), r, more);
+        Docs().GoTo(r, false);
+        return r;
+    }
     CDbTable& Docs() { return Table(33); }
     CDocEvents& Sink()
     {

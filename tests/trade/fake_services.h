@@ -4,6 +4,7 @@
 // with nothing queued for its window is cancelled.
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@
 class CFakeTradeServices : public CTradeServices {
 public:
     struct CCall {
-        std::string what; // "select", "call", "open", "reopen", "reload", "prompt", "menus", "help"
+        std::string what; // "select", "call", "open", "reopen", "reload", "prompt", "menus", "help", "busy", "idle"
         int window = 0;
         int other = 0; // the calling or parent window; for reload 1 when reopen; the help id
         CValue value;  // the initial value, or the prompted value
@@ -90,6 +91,21 @@ public:
     bool HasPopup(int popup) override { return m_popups.count(popup) != 0; }
     CTradeTakerState ItemTaker() override { return m_taker; }
     void HelpPopup(int contextId) override { m_calls.push_back({"help", 0, contextId, {}}); }
+    // A busy phase: "busy" when it begins, "idle" when it ends.
+    std::unique_ptr<CTradeBusyPhase> BeginBusy(int window) override
+    {
+        class CPhase : public CTradeBusyPhase {
+        public:
+            CPhase(CFakeTradeServices& owner, int window) : m_owner(owner), m_window(window) {}
+            ~CPhase() override { m_owner.m_calls.push_back({"idle", m_window, 0, {}}); }
+
+        private:
+            CFakeTradeServices& m_owner;
+            int m_window;
+        };
+        m_calls.push_back({"busy", window, 0, {}});
+        return std::make_unique<CPhase>(*this, window);
+    }
 
     // The calls of one kind, in order.
     std::vector<CCall> Calls(const std::string& what) const

@@ -11,20 +11,6 @@ namespace {
 
 class PostingTest : public CDocsFixture {
 protected:
-    uint32_t Header(const std::string& number, const std::string& type, const std::string& party,
-                    std::initializer_list<std::pair<const char*, std::string>> more = {})
-    {
-        const uint32_t r = AddDoc({{"D_NUM", number},
-                                   {"S_CODE", number.substr(0, 2)},
-                                   {"C_CODE", number.substr(0, 2)},
-                                   {"D_TYPE", type},
-                                   {"D_FROM", party},
-                                   {"D_DATE", "20260305"}});
-        if (more.size() != 0)
-            Set(Docs(), r, more);
-        Docs().GoTo(r, false);
-        return r;
-    }
     bool Shown(int id) const
     {
         for (const CShownMessage& m : m_desktop.ui.Messages())
