@@ -10,6 +10,7 @@
 #include "core/eval.h"
 #include "core/names.h"
 #include "forms/blankstore.h"
+#include "forms/blankwin.h"
 #include "forms/formpicture.h"
 #include "forms/qt/blankview.h"
 #include "host/qt/qt_canvas.h"
@@ -85,6 +86,7 @@ int RunProgram(const CStartOptions& options)
     CTradeApp app;
     const auto windows = InstallWindowEngine(app);
     RegisterFormSinks();
+    RegisterFormWindowClass();
     RegisterSystemWindows();
     RegisterWindowMenuDialogs();
     CTradePeriod period;

@@ -28,8 +28,6 @@ int ToHimetric(int units, int dpi) { return dpi > 0 ? MulDiv(units, 2540, dpi) :
 
 CBlankWin::CBlankWin() { m_type = 5; }
 
-CBlankWin::~CBlankWin() = default;
-
 CBlankRow* CBlankWin::RowAt(int index)
 {
     if (index == -1)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/value.h"
+#include "forms/blankformsource.h"
 #include "forms/blankrow.h"
 #include "forms/formsource.h"
 #include "forms/rtfwriter.h"
@@ -23,6 +24,9 @@ class CHostFormView;
 // The form variables _V0.._V19.
 inline constexpr int kFormVariables = 20;
 
+// Registers the form window as the class of window type 5.
+void RegisterFormWindowClass();
+
 // Paper sizes and orientations of the printer settings.
 inline constexpr int kPaperA3 = 8;
 inline constexpr int kPaperA4 = 9;
@@ -32,6 +36,31 @@ class CBlankWin : public CDataWin, public CCellTextTarget, public CTblPrintForm 
 public:
     CBlankWin();
     ~CBlankWin() override;
+
+    // ---- life ----
+    // Loads the form at table 15's current record, takes the caller's caller as the source and
+    // runs the entry formula; false (with the message when the form tables are not open) refuses.
+    bool Open(bool reopen) override;
+    // The view was made: the source's walk restarted, then the pending print or preview posted,
+    // else the cells evaluated.
+    void InitialUpdate() override;
+    // recompute: the exit and entry formulas run again and the form goes to page 1.
+    bool LoadRows(const CValue* key, bool recompute, bool runChecks) override;
+    // Writes a changed form; with ask and FixBlanks a form whose code does not begin with "*" gets
+    // a code of its own first. False when it was not written (it stays modified).
+    bool Save(bool ask);
+    bool SaveDescription(bool table6Open) override;
+    // The source put back, the exit formula, and the question 762 for a changed form.
+    void Close() override;
+    // After a print or preview: a form opened to print (or writing RTF) closes.
+    void AfterPrintJob(bool wroteRtf);
+    bool OpenedToPrint() const { return m_OpenedToPrint; }
+    std::string StatusText() override;
+    std::string MarginsText();
+    int HelpContext() override;
+    void ShowWindowMenu() override;
+    bool CommandEnabled(int id) override;
+    void UpdateWindowMenuItem(int id, bool& enabled) override;
 
     // ---- rows and cells ----
     int GetRowCount() override { return static_cast<int>(m_Rows.size()); }
@@ -55,8 +84,13 @@ public:
     // The selected cells of all rows, else the current cell alone; answers how many.
     int CollectCells(std::vector<CBlankCell*>& cells);
     bool IsRowSelected(int row) override;
-    void SelectRow(int row);
-    void UnselectRow(int row);
+    void SelectRow(int row) override;
+    void UnselectRow(int row) override;
+    // Selects the rows from the current one to the last.
+    void SelectAll() override;
+    void UnselectAll() override;
+    // The rows marked for the move taken out in their order and put in at the current row.
+    void FinishMove() override;
     // The selected rows, else the current row alone; answers how many.
     int CollectRows(std::vector<CBlankRow*>& rows);
     // Each value that is not negative is kept to 5..100 mm and stored.
@@ -186,6 +220,13 @@ public:
     bool m_ReadIncomplete = false;
 
 private:
+    // The next BLK number as the form's code, else "*" and the code without its first character
+    // when no header holds that; false (with the message) when neither can be had.
+    bool TakeOwnCode();
+
+    std::unique_ptr<CBlankFormSource> m_OwnSource;
+    bool m_Shown = false;         // the first display ran for this open
+    bool m_OpenedToPrint = false; // opened with a pending print or preview
     bool SourceEnded() const { return m_Source && m_Source->AtEnd(); }
     bool PrintsOnThisSheet(const CBlankRow& row) const;
     int StopNextRow(bool* blockStarted, int* blockStartRow);

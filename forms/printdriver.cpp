@@ -10,6 +10,8 @@
 #include "forms/printvars.h"
 #include "forms/systemform.h"
 #include "host/ui.h"
+#include "shell/mainapp.h"
+#include "shell/printsetup.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -32,6 +34,32 @@ std::string PdfPath()
 }
 
 } // namespace
+
+bool PreparePrintRequest(CBlankWin& form, CFormPrintRequest& request, CHostPageCaps& caps)
+{
+    CMainApp* app = GetApp();
+    CHostPrinting* printing = app ? app->Printing() : nullptr;
+    if (!printing)
+        return false;
+    request.toPdf = app->m_printToPdf;
+    request.target.printer = request.toPdf ? PdfPrinterText() : app->m_printer;
+    form.SetPrinterPage();
+    request.target.paper = app->m_printerPaper;
+    request.target.orientation = app->m_printerOrientation;
+    if (app->m_noPrinter) {
+        // Without a printer the settings keep the user's paper: the PDF takes the form's own.
+        request.target.orientation = form.m_PageWidth > form.m_PageHeight ? 2 : 1;
+        const int32_t sum = form.m_PageWidth + form.m_PageHeight;
+        request.target.paper = sum == 35800 ? kPaperA5 : sum == 71700 ? kPaperA3 : kPaperA4;
+    }
+    request.title = form.m_caption.empty() ? form.m_head : form.m_caption;
+    // Pages that measure as the printer's carry its caps (the PDF's where it has none).
+    const std::unique_ptr<CHostPageDevice> measuring = printing->OpenMeasuring(request.target);
+    if (!measuring)
+        return false;
+    caps = measuring->Caps();
+    return true;
+}
 
 EFormPrint PrintForm(CBlankWin& form, CBlankRenderer& renderer, CHostPrinting& printing,
                      const CFormPrintRequest& request)
@@ -85,4 +113,39 @@ EFormPrint PrintForm(CBlankWin& form, CBlankRenderer& renderer, CHostPrinting& p
         }
     }
     return EFormPrint::Printed;
+}
+
+CPrintingScope::CPrintingScope(CBlankRenderer* renderer) : m_renderer(renderer)
+{
+    if (CMainApp* app = GetApp())
+        app->m_printing = true;
+    if (m_renderer)
+        m_renderer->m_PrintJobRunning = true;
+}
+
+CPrintingScope::~CPrintingScope()
+{
+    if (CMainApp* app = GetApp())
+        app->m_printing = false;
+    if (m_renderer)
+        m_renderer->m_PrintJobRunning = false;
+}
+
+EFormPrint PrintFormWindow(CBlankWin& form, CBlankRenderer& renderer)
+{
+    CFormPrintRequest request;
+    CHostPageCaps caps;
+    CMainApp* app = GetApp();
+    if (!PreparePrintRequest(form, request, caps))
+        return EFormPrint::Failed;
+    const bool toFile = LibraryFlag("To_File");
+    EFormPrint result = EFormPrint::Failed;
+    {
+        const CPrintingScope scope(&renderer);
+        form.SetPrinterPage();
+        form.ReadPrinterCaps(caps);
+        result = PrintForm(form, renderer, *app->Printing(), request);
+    }
+    form.AfterPrintJob(toFile);
+    return result;
 }

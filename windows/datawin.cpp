@@ -492,6 +492,9 @@ bool CDataWin::Show(bool activate, bool restyle)
         RunBlock(kBlockFirst, nullptr); // its result is not used
         m_prevRow = m_row;
         m_prevCol = m_col;
+        InitialUpdate();
+        if (!m_frame)
+            return true; // its first update closed it
         Redraw(false, false);
     } else if (m_handler) {
         m_frame->PostCommand(kIdReshown);

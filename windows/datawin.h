@@ -146,6 +146,8 @@ public:
     virtual int SetPrintScale(double /*scale*/) { return 0; }
     virtual std::unique_ptr<CBusyLock> BeginBusy(bool /*waitCursor*/) { return nullptr; }
     virtual void Redraw(bool /*now*/, bool /*rebuildFont*/) {}
+    // The window's frame and view were just made and shown (before the first redraw).
+    virtual void InitialUpdate() {}
     virtual int GetStatusPosition() { return m_row + 1; }
     virtual int GetStatusTotal() { return m_col + 1; }
     virtual bool GoLeft() { return false; }

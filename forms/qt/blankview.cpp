@@ -440,70 +440,16 @@ void CBlankView::OnViewCommand(int id)
 
 bool CBlankView::PrintRequest(CFormPrintRequest& request, CHostPageCaps& caps)
 {
-    CMainApp* app = GetApp();
-    CHostPrinting* printing = app ? app->Printing() : nullptr;
-    if (!printing)
-        return false;
-    request.toPdf = app->m_printToPdf;
-    request.target.printer = request.toPdf ? PdfPrinterText() : app->m_printer;
-    m_form.SetPrinterPage();
-    request.target.paper = app->m_printerPaper;
-    request.target.orientation = app->m_printerOrientation;
-    if (app->m_noPrinter) {
-        // Without a printer the settings keep the user's paper: the PDF takes the form's own.
-        request.target.orientation = m_form.m_PageWidth > m_form.m_PageHeight ? 2 : 1;
-        const int32_t sum = m_form.m_PageWidth + m_form.m_PageHeight;
-        request.target.paper = sum == 35800 ? kPaperA5 : sum == 71700 ? kPaperA3 : kPaperA4;
-    }
-    request.title = m_form.m_caption.empty() ? m_form.m_head : m_form.m_caption;
-    // Pages that measure as the printer's carry its caps (the PDF's where it has none).
-    const std::unique_ptr<CHostPageDevice> measuring = printing->OpenMeasuring(request.target);
-    if (!measuring)
-        return false;
-    caps = measuring->Caps();
-    return true;
+    return PreparePrintRequest(m_form, request, caps);
 }
-
-// While a job or a preview runs the idle pass waits and the exit is refused; the screen view
-// paints nothing.
-class CPrintingScope {
-public:
-    CPrintingScope(CMainApp* app, CBlankRenderer* renderer) : m_app(app), m_renderer(renderer)
-    {
-        if (m_app)
-            m_app->m_printing = true;
-        if (m_renderer)
-            m_renderer->m_PrintJobRunning = true;
-    }
-    ~CPrintingScope()
-    {
-        if (m_app)
-            m_app->m_printing = false;
-        if (m_renderer)
-            m_renderer->m_PrintJobRunning = false;
-    }
-    CPrintingScope(const CPrintingScope&) = delete;
-    CPrintingScope& operator=(const CPrintingScope&) = delete;
-
-private:
-    CMainApp* m_app;
-    CBlankRenderer* m_renderer;
-};
 
 void CBlankView::Print()
 {
-    CFormPrintRequest request;
-    CHostPageCaps caps;
-    CMainApp* app = GetApp();
-    if (!m_view || !PrintRequest(request, caps))
+    if (!m_view)
         return;
-    {
-        const CPrintingScope scope(app, &m_view->Renderer());
-        m_form.SetPrinterPage();
-        m_form.ReadPrinterCaps(caps);
-        PrintForm(m_form, m_view->Renderer(), *app->Printing(), request);
-    }
-    m_view->UpdateScrollSizes();
+    PrintFormWindow(m_form, m_view->Renderer());
+    if (m_view)
+        m_view->UpdateScrollSizes();
 }
 
 void CBlankView::Preview()
@@ -513,11 +459,12 @@ void CBlankView::Preview()
     CMainApp* app = GetApp();
     if (!m_view || !PrintRequest(request, caps)) {
         MessageBoxText({}, 61705); // "Ошибочная команда!"
+        m_form.AfterPrintJob(false);
         return;
     }
     CBlankPreview::EEnd end = CBlankPreview::kClosed;
     {
-        const CPrintingScope scope(app, &m_view->Renderer());
+        const CPrintingScope scope(&m_view->Renderer());
         const bool statusIdle = app->m_statusIdle;
         app->m_statusIdle = false;
         m_form.SetPrinterPage();
@@ -546,6 +493,8 @@ void CBlankView::Preview()
         Print(); // once, with the preview's settings
     else if (end == CBlankPreview::kAgain)
         Preview(); // on the paper of the new orientation
+    else
+        m_form.AfterPrintJob(false);
 }
 
 CHostViewMaker BlankViewMaker()

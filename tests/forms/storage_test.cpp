@@ -9,6 +9,7 @@
 #include "core/dbuse.h"
 #include "forms/blankstore.h"
 #include "forms/blankwin.h"
+#include "tests/forms/form_rows.h"
 #include "tests/shell/systable_fixture.h"
 
 namespace {
@@ -38,19 +39,7 @@ protected:
     }
 
     // A form of rows with the given numbers of cells.
-    void Fill(CBlankWin& form, std::vector<int> cells)
-    {
-        form.m_Rows.clear();
-        for (size_t r = 0; r < cells.size(); ++r) {
-            CBlankRow& row = form.m_Rows.emplace_back();
-            row.m_Owner = &form;
-            for (int c = 0; c < cells[r]; ++c) {
-                row.InsertCell(nullptr);
-                row.m_Cells.back().m_Text = std::to_string(r) + "." + std::to_string(c);
-            }
-            row.EnsureEndCell();
-        }
-    }
+    static void Fill(CBlankWin& form, std::vector<int> cells) { FillFormRows(form, cells); }
 
     // N_PP of the live records of a code, in key order, with their record numbers.
     std::vector<std::pair<std::string, uint32_t>> Records(const std::string& code)

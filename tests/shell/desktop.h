@@ -54,6 +54,7 @@ public:
     CHostInstallState* OpenInstallState(const std::string&, const std::string&) override { return &profile; }
     CHostFrames& Frames() override { return frames; }
     CHostHelp& Help() override { return help; }
+    CHostPrinting* Printing() override { return printing; }
 
     // 1 when the main frame was shown.
     int Shown() const { return frames.MainShown() ? 1 : 0; }
@@ -73,4 +74,5 @@ public:
     CScriptedHelp help;
     CMemoryProfile profile;
     std::string key, profileName;
+    CHostPrinting* printing = nullptr; // none: the desktop cannot print
 };
