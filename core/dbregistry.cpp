@@ -188,6 +188,7 @@ bool CDbTable::Check(int code, bool repair)
     if (code == XB_OK)
         return true;
     CDbErrorRecord& record = GetEngineErrorRecord();
+    ++record.count;
     record.code = code;
     record.message = EngineErrorText(code);
     record.detail = m_filePath;

@@ -217,6 +217,7 @@ void CDbTable::ForgetOpenState()
     m_recordCount = 0;
     m_current = false;
     m_heldLocks.clear();
+    m_fileHeld = false;
 }
 
 void CDbTable::Close()
@@ -442,6 +443,24 @@ bool CDbTable::HoldRecordLockAsking(uint32_t recordNumber)
 bool CDbTable::HoldsRecordLock(uint32_t recordNumber) const
 {
     return std::find(m_heldLocks.begin(), m_heldLocks.end(), recordNumber) != m_heldLocks.end();
+}
+
+bool CDbTable::HoldFileLock()
+{
+    if (m_fileHeld)
+        return true;
+    if (!Lock(false))
+        return false;
+    m_fileHeld = m_openedShared;
+    return true;
+}
+
+void CDbTable::ReleaseFileLock()
+{
+    if (!m_fileHeld)
+        return;
+    m_fileHeld = false;
+    Unlock(false);
 }
 
 void CDbTable::ReleaseRecordLock(uint32_t recordNumber)

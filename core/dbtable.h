@@ -200,6 +200,12 @@ public:
     // The same, asking the retry question (537) while another open holds the record.
     bool HoldRecordLockAsking(uint32_t recordNumber);
     bool HoldsRecordLock(uint32_t recordNumber) const;
+    // The whole-file lock (asking 537 while refused) kept until ReleaseFileLock or Close: a
+    // Lock(false)/Unlock(false) pair inside the scope leaves it held, so that an operation holding a
+    // table for a batch of changes can call operations that lock the file for one change.
+    bool HoldFileLock();
+    void ReleaseFileLock();
+    bool HoldsFileLock() const { return m_fileHeld; }
     // Appends a blank record and reads it, without the append block and the sink: the copies of
     // whole files, whose records were appended once already.
     bool AppendRaw();
@@ -353,4 +359,5 @@ private:
     std::unique_ptr<CXbTable> m_xb;
     uint64_t m_layoutId = 0;
     std::vector<uint32_t> m_heldLocks;
+    bool m_fileHeld = false;
 };

@@ -280,7 +280,7 @@ bool CDbTable::Lock(bool record)
 {
     if (m_readOnly)
         return false;
-    if (!m_openedShared)
+    if (!m_openedShared || (!record && m_fileHeld))
         return true;
     for (;;) {
         if (!Select())
@@ -307,6 +307,12 @@ void CDbTable::Unlock(bool record)
 {
     if (!m_openedShared || !Select())
         return;
+    if (!record && m_fileHeld) {
+        // A nested file lock's end: its changes are committed, the held lock stays.
+        if (m_recNo != 0)
+            Check(m_xb->Unlock(m_recNo));
+        return;
+    }
     Check(m_xb->Unlock(record ? m_recNo : 0));
 }
 

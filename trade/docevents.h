@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/dbevents.h"
+#include "core/value.h"
 
 class CItemTaker;
 class CValue;
@@ -24,6 +25,14 @@ struct CDocRowMarks {
 
 // What a batch re-post gives: clean, errors listed, or not run (tables not open or not had alone),
 // with the headers left unchecked because another user held them.
+// A result document's header as a stock count or cash-register report makes it.
+struct CResultHeader {
+    std::string store, party, type, memo;
+    CValue date;
+    bool paid = false, isr = false;
+    std::string account;
+};
+
 struct CRepostResult {
     enum class EState { Clean, Errors, NotRun };
     EState state = EState::NotRun;
@@ -153,6 +162,14 @@ public:
     // passes number + date down its lots as T_KEY.
     bool ChangeDate(const CValue& date);
 
+    // Stock counts and cash-register reports (trade/stockcount.cpp), on the current header row,
+    // held for the user while they run (819 when another holds it). A count becomes a surplus
+    // receipt "11" and a shortage write-off "20" and then goes; a report becomes a return "12" and a
+    // sale "25", keeping what could not be taken under its memo. False when the catalogue does not
+    // open, the document is held or a write was refused (what was made stays; a second run finishes).
+    bool SettleStockCount();
+    bool PostCashReport();
+
     int m_dnum = -1, m_scode = -1, m_ccode = -1, m_mcode = -1, m_dtype = -1, m_dopt = -1, m_dfrom = -1, m_ddate = -1;
     int m_dmemo = -1, m_dsum = -1, m_d68 = -1, m_dinsum = -1, m_d19 = -1, m_dsall = -1, m_drall = -1, m_drsum = -1;
     int m_dssum = -1, m_dissum = -1, m_dcsum = -1, m_dicsum = -1, m_dtsum = -1, m_dusum = -1, m_disv = -1;
@@ -161,6 +178,8 @@ public:
     int m_dnds10 = -1, m_dnds20 = -1, m_dsum10 = -1, m_dsum20 = -1, m_dnonds = -1, m_dvec = -1, m_dmst = -1;
 
 private:
+    // The result header of this user with the party, type, date and memo, else a new one.
+    bool ResultHeader(const CResultHeader& wanted, uint32_t& header);
     std::string NextRowNumber(const std::string& number, bool mark, bool keep, std::string* recordText,
                               CDocRowMarks* marks);
     void RestoreMarks(const CDocRowMarks& marks);

@@ -349,7 +349,8 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
         c.last = npp.MakeNext().ToText();
         t->PutText(lines->m_npp, c.last);
         t->PutDouble(lines->m_tquant, quantity);
-        const bool outgoing = CLineEvents::IsOutgoingType(m_targetType);
+        // Without rest the line keeps its own type (a sale carried on): its kind decides, as on an update.
+        const bool outgoing = CLineEvents::IsOutgoingType(withoutRest ? lines->Type() : m_targetType);
         t->PutDouble(lines->m_trest, outgoing ? 0 : quantity);
         for (int index : {lines->m_tmove, lines->m_tpmove, lines->m_trmove, lines->m_tret})
             t->PutDouble(index, 0);

@@ -11,6 +11,7 @@
 #include "host/ui.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "trade/carryover.h"
 #include "trade/catalog.h"
 #include "trade/clients.h"
 #include "trade/counters.h"
@@ -131,6 +132,7 @@ bool CTradeApp::RunCommand(int windowNumber, int commandId)
     switch (commandId) {
     case kPeriodCommand: RunPeriodDialog(windowNumber); return true;
     case kCheckCommand: RunCheck(windowNumber); return true;
+    case kCarryOverCommand: RunCarryOverCommand(windowNumber); return true;
     case kAboutCommand: {
         CAboutForm about;
         if (HostUi())

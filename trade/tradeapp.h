@@ -13,6 +13,7 @@ public:
     static constexpr int kAboutCommand = 57664;
     static constexpr int kPeriodCommand = 33108;
     static constexpr int kCheckCommand = 33137;
+    static constexpr int kCarryOverCommand = 33135;
 
     bool GetHelpId(CDataWin* window, int windowNumber, int& id) override;
     // True for every trade command id in any window (even where it does nothing), false otherwise.
