@@ -13,6 +13,7 @@ using TradeHooksTest = CTradeFixture;
 TEST_F(TradeHooksTest, TradeCommandsAreAnsweredInEveryWindow)
 {
     m_desktop.ui.AnswerForm({CFormStep::Abort()});   // the period dialog of 33108
+    m_desktop.ui.AnswerNo();                         // the carry-over's question of 33135
     m_desktop.ui.AnswerForm({CFormStep::Confirm()}); // the About box
     for (int id : {33108, 33135, 33136, 33137, 33140, 33147, 33150, 33158, 33161, 33162, 33167, 33182, 33189, 33221,
                    33222, 33225, 33230, 57664})
