@@ -95,6 +95,38 @@ TEST_F(ConstsTest, ValuesAndFaultsOfTheCache)
     EXPECT_EQ(Cached("0000010003"), "N:41.000000");
 }
 
+TEST_F(ConstsTest, ADateIsKeptWithItsCenturyAndReadBack)
+{
+    // Read back as DD.MM.YY, 2030 would come back as 1930.
+    AddConst("000001", "0014", "SETDATE(4, 3, 2030)");
+    AddConst("000001", "0015", "SETDATE(31, 12, 1999)");
+    CheckAll({{"DTOS(XVAL(14, 1))", T("20300304")}, {"DTOS(XVAL(15, 1))", T("19991231")}});
+    EXPECT_EQ(Cached("0000010014"), "D:20300304");
+    EXPECT_EQ(Cached("0000010015"), "D:19991231");
+    // The second read is the cache's: the formula no longer counts.
+    ASSERT_TRUE(m_consts->Seek("0000010014", false));
+    m_consts->PutTextByName("FML", "0");
+    ASSERT_TRUE(m_consts->Flush());
+    CheckAll({{"DTOS(XVAL(14, 1))", T("20300304")}, {"XVAL(15, 1) = SETDATE(31, 12, 1999)", L(true)}});
+}
+
+TEST_F(ConstsTest, TheCacheIsSharedByTheUsersOfTheDataFolder)
+{
+    CDbTable bases;
+    ASSERT_TRUE(bases.Open(Path("BASES.DBF"), "BASES", true, true, 0));
+    bool found = false;
+    for (bases.GoTop(false); !bases.IsEof() && !found; bases.Skip(1, false)) {
+        if (bases.GetTrimmedTextByName("BS_ID") != "19")
+            continue;
+        found = true;
+        EXPECT_EQ(bases.GetTrimmedTextByName("BS_SHARED"), "T");
+        const std::string name = bases.GetTrimmedTextByName("BS_NAME");
+        EXPECT_NE(name.find("Net_Dir)+\"CONSTVAL\""), std::string::npos) << name;
+    }
+    EXPECT_TRUE(found);
+    bases.Close();
+}
+
 TEST_F(ConstsTest, TheCallOpensTheTablesItNeedsAndClosesThemAgain)
 {
     AddConst("000001", "0005", "6 * 7");

@@ -7,6 +7,7 @@
 
 #include "core/date.h"
 #include "core/names.h"
+#include "core/pathmap.h"
 #include "library_fixture.h"
 #include "shell/period.h"
 
@@ -205,6 +206,21 @@ TEST_F(PeriodTest, PeriodCodeAndPreviousYearCopy)
     GetVariable(SysVars().IsRep).SetLogical(true);
     CheckAll({{"CPY('GOODS', @V)", L(true)}, {"V", T(m_folder.string() + "/2002.TMP\\GOODS.DBF")}});
     GetVariable(SysVars().IsRep).SetLogical(false);
+}
+
+TEST_F(PeriodTest, ThePreviousYearsCopyIsFoundThroughTheDriveMap)
+{
+    fs::create_directories(m_folder / "FIRM" / "2002");
+    std::ofstream(m_folder / "FIRM" / "2002" / "goods.dbf") << "x";
+    CPathMap map;
+    map.SetDrive('F', Cp1251(m_folder.string()));
+    CScriptServices services = ScriptServices();
+    services.mapPath = MapThrough(map);
+    CScriptServicesScope scope(services);
+    GetVariable(SysVars().Net_Dir).SetText("F:\\FIRM\\");
+    CheckAll({{"CPY('GOODS', @V)", L(true)}, {"V", T("F:\\FIRM\\2002\\GOODS.DBF")}, {"CPY('OTHER')", L(false)}});
+    GetVariable(SysVars().Net_Dir).SetText("Q:\\FIRM\\");
+    Check({"CPY('GOODS')", L(false)}); // a drive with no folder
 }
 
 } // namespace

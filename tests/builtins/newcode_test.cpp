@@ -4,6 +4,7 @@
 #include "core/dbtable.h"
 #include "library_fixture.h"
 #include "shell/counters.h"
+#include "xbase/table.h"
 
 namespace {
 
@@ -31,6 +32,30 @@ TEST_F(NewCodeTest, NumbersTakeThePrefixAndWidthAndStopWhenFull)
     CheckAll({{"V", T("B9")}, {"NEW_CODE('SML', @V, , , 'B', 0, 2)", L(false)}, {"V", T("B9")}});
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(ui.Messages()[0].id, 538);
+}
+
+TEST_F(NewCodeTest, ANumberTheCheckTableHoldsIsSkipped)
+{
+    // Table 20 holds the documents numbered 000001, 000002 and 000004 (index on NUM).
+    CXbTable xb;
+    ASSERT_EQ(xb.Create(Path("CHK.DBF"), {XbF("NUM", 'C', 6)}), XB_OK);
+    for (const char* n : {"000001", "000002", "000004"}) {
+        ASSERT_EQ(xb.AppendBlank(), XB_OK);
+        ASSERT_EQ(xb.WriteRecord(std::string(" ") + n), XB_OK);
+        ASSERT_EQ(xb.Commit(), XB_OK);
+    }
+    ASSERT_EQ(xb.Close(), XB_OK);
+    CDbTable& check = Define(20, "CHK", "CHK", 1, nullptr, /*open=*/false);
+    ASSERT_TRUE(check.Open(Path("CHK.DBF"), "CHK", true, false, 0));
+    ASSERT_TRUE(check.CreateIndex(Path("CHK").c_str(), "NUM", false));
+    check.Close();
+    Define(20, "CHK", "CHK", 1, nullptr, /*open=*/false);
+    CheckAll({
+        {"NEW_CODE('CHK', @V, , , '', 20), V", T("000003")},
+        {"NEW_CODE('CHK', @V, , , '', 20), V", T("000005")},
+        {"NEW_CODE('CHK', @V), V", T("000006")}, // without the check table nothing is skipped
+    });
+    EXPECT_FALSE(check.IsTableOpen());
 }
 
 TEST_F(NewCodeTest, WithoutTheCountersTableNothingIsNumbered)

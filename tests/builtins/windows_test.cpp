@@ -45,6 +45,10 @@ TEST_F(WindowObjectsTest, ObjectsByNumberAndTheErrorsOfAMissingWindow)
         {{"GETFRAME():ID()", N(40)}, {"GETFRAME(40):ACT()", L(true)}, {"SYSVALUE(33034, GETFRAME(), .T.)", L(false)}});
     EXPECT_TRUE(Win(40)->m_move);
     EXPECT_TRUE(Ui().Messages().empty());
+    // Code 1 opens the firm again; when that fails the program is told to end.
+    EXPECT_EQ(m_desktop.ExitsPosted(), 0);
+    Check({"SYSVALUE(1, GETFRAME(40))", Nil()});
+    EXPECT_EQ(m_desktop.ExitsPosted(), 1);
 }
 
 TEST_F(WindowObjectsTest, EachFlagMethodGivesTheFlagBeforeAndSetsIt)

@@ -53,6 +53,13 @@ protected:
         Update(7, record, values);
         return record;
     }
+    // The record of window `number`'s first row in table 6 (the seed's own), 0 when it has none.
+    uint32_t WindowRecord(int number)
+    {
+        CDbUseSet use(6, 1);
+        EXPECT_TRUE(use.Open());
+        return Table(6).Seek(WindowKey(number), false) ? Table(6).GetRecNo() : 0;
+    }
     void Update(int number, uint32_t record, CRowValues values)
     {
         CDbUseSet use(number, 1);

@@ -165,13 +165,8 @@ TEST_F(WinObjectsTest, SelectInWindowWithoutAChoice)
 TEST_F(WinObjectsTest, PrintingRunsWindowSeventeenOnce)
 {
     // The seed's window 17 without its table: the recording handler stands in for its own.
-    uint32_t seedRow = 0;
-    {
-        CDbUseSet use(6, 1);
-        ASSERT_TRUE(use.Open());
-        ASSERT_TRUE(Table(6).Seek(WindowKey(17), false));
-        seedRow = Table(6).GetRecNo();
-    }
+    const uint32_t seedRow = WindowRecord(17);
+    ASSERT_NE(seedRow, 0u);
     Update(6, seedRow, {{"W_TTYPE", "3"}, {"W_BASES", ""}});
     AddWindow(40, {{"W_BLK", "33"}});
     m_app.handlers[17] = nullptr;
