@@ -90,10 +90,16 @@ bool CDbUse::Open(bool askToCreate, bool create, bool reopen, const char* explic
         if (GetEval()->Run(m_table->ValidBlock(), &result) && result.IsLogical() && !result.ToLogical())
             return false;
     }
-    std::string path = ResolvePath(explicitPath, create);
-    if (path.empty())
-        return false;
-    path = ExistingOrUpper(DbMakePath(path, "DBF"));
+    // A table open already and not to be reopened is taken as it is: its file is not looked up
+    // again (a look-up reads the folder, or without a name block even asks for a file).
+    const bool takenAsItIs = m_table->IsTableOpen() && !reopen;
+    std::string path;
+    if (!takenAsItIs) {
+        path = ResolvePath(explicitPath, create);
+        if (path.empty())
+            return false;
+        path = ExistingOrUpper(DbMakePath(path, "DBF"));
+    }
     m_savedRecord = 0;
     bool openNow = true;
     if (m_table->IsTableOpen()) {

@@ -16,18 +16,8 @@ protected:
     // Table 22 (FKKM): KEY C(4), FML C(60); order 1 on FML, order 2 on KEY.
     void MakeFormulas(const std::vector<std::pair<std::string, std::string>>& rows)
     {
-        CValue structure;
-        structure.MakeArray(0);
-        for (auto [name, width] : {std::pair{"KEY", 4}, std::pair{"FML", 60}}) {
-            CValue f;
-            f.MakeArray(4);
-            f.At(0).SetText(name);
-            f.At(1).SetText("C");
-            f.At(2).SetNumber(width, 0, 0);
-            f.At(3).SetNumber(0, 0, 0);
-            structure.ArrayAppend(f);
-        }
-        ASSERT_TRUE(CreateTableFromStructure(Path("FKKM.DBF"), structure, false));
+        ASSERT_TRUE(
+            CreateTableFromStructure(Path("FKKM.DBF"), TableStructure({{"KEY", "C", 4}, {"FML", "C", 60}}), false));
         CDbTable t;
         ASSERT_TRUE(t.Open(Path("FKKM.DBF"), "FKKM", false, false, 0));
         for (const auto& [key, formula] : rows) {

@@ -2,6 +2,12 @@
 // the flags of the methods, posted commands, the window's own tables, rights, SYSVALUE, the row
 // pass of EXP_TABLE and the tree methods outside tree mode.
 #include <functional>
+#include <tuple>
+#include <vector>
+
+#include "core/dbfileops.h"
+#include "core/dbtable.h"
+#include "xbase/codepage.h"
 
 #include "core/names.h"
 #include "shell/frames.h"
@@ -205,6 +211,85 @@ TEST_F(WindowObjectsTest, KeyFilterFilterAndOrdinalFields)
     CheckAll({{"W:SetNpp('QTY')", L(true)}, {"W:SetNpp(1)", L(false)}, {"W:SETBASE('ITEMS')", L(true)}});
     EXPECT_EQ(w->m_ordinalField, 1);
     EXPECT_EQ(w->MainTable()->TableNumber(), kItems);
+}
+
+// A classifier tree: UP_NODE, NODE, ROOT, N_NAME; order 1 by NODE, order 2 by UP_NODE. The group
+// 000001 holds the leaf 000002; 000003 stands alone.
+class TreeMethodsTest : public WindowScriptTest {
+protected:
+    static constexpr int kTree = 26;
+
+    CTblWin* OpenTree()
+    {
+        EXPECT_TRUE(CreateTableFromStructure(
+            Path("TREE.DBF"),
+            TableStructure({{"UP_NODE", "C", 6}, {"NODE", "C", 6}, {"ROOT", "L", 1}, {"N_NAME", "C", 20}}), false));
+        {
+            CDbTable t;
+            EXPECT_TRUE(t.Open(Path("TREE.DBF"), "TREE", false, false, 0));
+            for (auto [up, node, root, name] :
+                 {std::tuple{"", "000001", "T", "Группа"}, std::tuple{"000001", "000002", "F", "Лист"},
+                  std::tuple{"", "000003", "F", "Одиночка"}}) {
+                EXPECT_TRUE(t.Append(false, false, nullptr, nullptr));
+                t.PutText(0, up);
+                t.PutText(1, node);
+                t.PutText(2, root);
+                t.PutText(3, Utf8ToCp1251(name));
+                EXPECT_TRUE(t.Flush());
+            }
+            EXPECT_TRUE(t.CreateIndex(t.IndexFileName(0).c_str(), "NODE", false));
+            EXPECT_TRUE(t.CreateIndex(t.IndexFileName(1).c_str(), "UP_NODE", false));
+            t.Close();
+        }
+        Define(kTree, "TREE", "TREE", 2, nullptr, /*open=*/false);
+        AddWindow(31, {{"W_TTYPE", "2"}, {"W_BASES", "26,2"}});
+        AddColumn(31, "  1", {{"CM_HEAD", "Код"}, {"CM_NAME", "NODE"}, {"CM_TYPE", "C"}, {"CM_LEN", "6"}});
+        Build();
+        if (!Open(31))
+            return nullptr;
+        Run("W := GETFRAME(31)");
+        return dynamic_cast<CTblWin*>(Win(31));
+    }
+    // The NODE codes of the records not deleted, in record order.
+    std::vector<std::string> Live()
+    {
+        std::vector<std::string> codes;
+        CDbTable t;
+        EXPECT_TRUE(t.Open(Path("TREE.DBF"), "OTHER", true, true, 0));
+        for (uint32_t r = 1; r <= t.GetRecordCount(); ++r) {
+            t.GoTo(r, false);
+            if (!t.IsDeleted())
+                codes.push_back(t.GetTrimmedText(1));
+        }
+        t.Close();
+        return codes;
+    }
+};
+
+TEST_F(TreeMethodsTest, AGroupWithDataIsDeletedOnlyWhenTheUserSaysSo)
+{
+    CTblWin* w = OpenTree();
+    ASSERT_NE(w, nullptr);
+    CheckAll({{"W:TREE_INIT()", L(true)}, {"W:TREE_INIT()", L(true)}, {"W:TREE_LEVEL()", N(0)}});
+    EXPECT_TRUE(w->m_tree);
+    // The group is the row whose NODE is 000001.
+    int group = -1;
+    for (int i = 0; i < w->GetRowCount(); ++i) {
+        w->PositionOnRow(i);
+        if (w->MainTable()->GetTrimmedText(1) == "000001")
+            group = i;
+    }
+    ASSERT_GE(group, 0);
+    w->GoToRow(group);
+    Ui().AnswerNo();
+    Check({"W:TREE_DEL()", L(false)});
+    ASSERT_EQ(Ui().Questions().size(), 1u);
+    EXPECT_EQ(Ui().Questions()[0].id, 539);
+    EXPECT_EQ(Live(), (std::vector<std::string>{"000001", "000002", "000003"}));
+    w->GoToRow(group);
+    Ui().AnswerYes();
+    Check({"W:TREE_DEL()", L(true)});
+    EXPECT_EQ(Live(), (std::vector<std::string>{"000003"}));
 }
 
 } // namespace

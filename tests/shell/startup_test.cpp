@@ -27,7 +27,8 @@ TEST_F(StartupTest, TableListFillsTheRegistryWithSinks)
     EXPECT_EQ(GetTableByNumber(9)->GetAlias(), "FIRMS");
     EXPECT_EQ(GetTableByNumber(14)->TableNumber(), 14);
     EXPECT_EQ(GetTableByNumber(33)->GetDefinedIndexCount(), 4);
-    EXPECT_FALSE(GetTableByNumber(19)->SharedByDefault());
+    EXPECT_TRUE(GetTableByNumber(19)->SharedByDefault());
+    EXPECT_FALSE(GetTableByNumber(40)->SharedByDefault());
     EXPECT_TRUE(CodeBlockIsSet(GetTableByNumber(12)->NameBlock()));
     EXPECT_TRUE(GetTableByNumber(20)->GetAlias().empty()); // not listed
     EXPECT_NE(dynamic_cast<CFirmEvents*>(GetTableByNumber(9)->Events()), nullptr);

@@ -24,18 +24,8 @@ protected:
     // The file ITEMS.DBF with its index, and table 25 defined on it (left to the windows' sets).
     void MakeItems(const std::vector<std::pair<std::string, double>>& rows, bool index = true)
     {
-        CValue structure;
-        structure.MakeArray(0);
-        for (auto [name, type, width, decimals] : {std::tuple{"NAME", "C", 20, 0}, std::tuple{"QTY", "N", 10, 2}}) {
-            CValue f;
-            f.MakeArray(4);
-            f.At(0).SetText(name);
-            f.At(1).SetText(type);
-            f.At(2).SetNumber(width, 0, 0);
-            f.At(3).SetNumber(decimals, 0, 0);
-            structure.ArrayAppend(f);
-        }
-        ASSERT_TRUE(CreateTableFromStructure(Path("ITEMS.DBF"), structure, false));
+        ASSERT_TRUE(CreateTableFromStructure(Path("ITEMS.DBF"),
+                                             TableStructure({{"NAME", "C", 20}, {"QTY", "N", 10, 2}}), false));
         {
             CDbTable t;
             ASSERT_TRUE(t.Open(Path("ITEMS.DBF"), "ITEMS", false, false, 0));

@@ -14,10 +14,35 @@
 #include "core/dbtable.h"
 #include "core/dbuse.h"
 #include "core/utils.h"
+#include "core/value.h"
 #include "tests/shell/systable_fixture.h"
 #include "windows/windesc.h"
 
 using CRowValues = std::initializer_list<std::pair<const char*, std::string>>;
+
+// One field of a table made by CreateTableFromStructure: name, type letter, width, decimals.
+struct CFieldSpec {
+    const char* name;
+    const char* type;
+    int width;
+    int decimals = 0;
+};
+// The structure array CreateTableFromStructure takes.
+inline CValue TableStructure(std::initializer_list<CFieldSpec> fields)
+{
+    CValue structure;
+    structure.MakeArray(0);
+    for (const CFieldSpec& spec : fields) {
+        CValue f;
+        f.MakeArray(4);
+        f.At(0).SetText(spec.name);
+        f.At(1).SetText(spec.type);
+        f.At(2).SetNumber(spec.width, 0, 0);
+        f.At(3).SetNumber(spec.decimals, 0, 0);
+        structure.ArrayAppend(f);
+    }
+    return structure;
+}
 
 class WindowTest : public SysTableTest {
 protected:
