@@ -1,12 +1,14 @@
 // The trade documents table under load: headers appended in one store and month (counter under its
 // lock, used-number check), and key comparisons of a sink-built order; takes from many lots and the
-// posting of a lot with many takers; a 100-line recompute with its posting and a rebuild.
+// posting of a lot with many takers; a 100-line recompute with its posting and rebuilds of receipts
+// and of a month of trade.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
@@ -337,5 +339,155 @@ void BM_RebuildReceipts(benchmark::State& state)
         benchmark::DoNotOptimize(sink->Rebuild());
 }
 BENCHMARK(BM_RebuildReceipts)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A month of trade in two stores: a fifth of the documents receipts of 10 lots of 40, the rest
+// sales of 10 lines of 8 taking from the oldest lots of their store first, as the taker leaves
+// them; 1,000 items, 10 lines a document.
+bool AddTradingMonth(CDbTable& docs, CDbTable& lines, int documents)
+{
+    constexpr int kItems = 1000, kLinesPerDocument = 10;
+    constexpr double kLot = 40, kTake = 8;
+    auto header = [&](const std::string& number, const char* type, const char* party) {
+        if (!docs.Append(false, false, nullptr, nullptr))
+            return false;
+        docs.PutTextByName("D_NUM", number);
+        docs.PutTextByName("S_CODE", number.substr(0, 2));
+        docs.PutTextByName("C_CODE", number.substr(0, 2));
+        docs.PutTextByName("D_TYPE", type);
+        docs.PutTextByName("D_FROM", party);
+        docs.PutValueByName("D_DATE", CValue::FromDateKey("20260305"));
+        docs.PutValueByName("IS_OPL", CValue::FromLogical(true));
+        return docs.Flush();
+    };
+    auto item = [](int n) {
+        char code[8];
+        std::snprintf(code, sizeof code, "B%04d", n % kItems);
+        return std::string(code);
+    };
+    struct CLot {
+        std::string reference;
+        double price, taken;
+    };
+    struct CTaking {
+        std::string number, code;
+        size_t lot;
+    };
+    // The lots of each store and item in the order of their receipts, and what each sale line takes.
+    std::vector<CLot> lots;
+    std::vector<std::vector<size_t>> byItem(2 * kItems);
+    std::vector<size_t> next(2 * kItems, 0);
+    std::vector<std::pair<std::string, int>> receipts, sales;
+    int sequence[2] = {0, 0}, counts[2][2] = {{0, 0}, {0, 0}};
+    for (int d = 0; d < documents; ++d) {
+        const int store = d % 2, receipt = d % 5 == 0 ? 1 : 0;
+        char number[16];
+        std::snprintf(number, sizeof number, "0%d03%04d", store + 1, ++sequence[store]);
+        (receipt ? receipts : sales).push_back({number, counts[receipt][store]++});
+    }
+    std::vector<CTaking> takings;
+    for (const auto& [number, n] : receipts) {
+        const int store = number[1] - '1';
+        for (int k = 0; k < kLinesPerDocument; ++k) {
+            const int i = (n * kLinesPerDocument + k) % kItems;
+            byItem[size_t(store * kItems + i)].push_back(lots.size());
+            lots.push_back({number + "01", 10.0 + i % 7, 0});
+        }
+    }
+    for (const auto& [number, n] : sales) {
+        const int store = number[1] - '1';
+        for (int k = 0; k < kLinesPerDocument; ++k) {
+            const size_t slot = size_t(store * kItems + (n * kLinesPerDocument + k) % kItems);
+            while (next[slot] < byItem[slot].size() && lots[byItem[slot][next[slot]]].taken + kTake > kLot)
+                ++next[slot];
+            if (next[slot] == byItem[slot].size())
+                return false;
+            const size_t lot = byItem[slot][next[slot]];
+            lots[lot].taken += kTake;
+            takings.push_back({number, item((n * kLinesPerDocument + k)), lot});
+        }
+    }
+    auto line = [&](const std::string& number, const char* type, const std::string& code, const CLot& lot,
+                    double quantity, const std::string& from) {
+        if (!lines.Append(false, false, nullptr, nullptr))
+            return false;
+        lines.PutTextByName("T_VOL", number);
+        lines.PutTextByName("D_TYPE", type);
+        lines.PutTextByName(from.empty() ? "D_FROM" : "D_OUT", from.empty() ? "10001" : "20001");
+        lines.PutValueByName("D_DATE", CValue::FromDateKey("20260305"));
+        lines.PutValueByName("F_DATE", CValue::FromDateKey("20260305"));
+        lines.PutTextByName("T_CODE", code);
+        lines.PutTextByName("N_PP", "01");
+        lines.PutTextByName("T_FROM", from);
+        lines.PutDouble(lines.GetFieldIndex("IN_PRICE"), lot.price);
+        lines.PutDouble(lines.GetFieldIndex("IN_NDS"), 20);
+        lines.PutDouble(lines.GetFieldIndex("T_PRICE"), lot.price + 5);
+        lines.PutDouble(lines.GetFieldIndex("T_NDS"), 20);
+        lines.PutDouble(lines.GetFieldIndex("T_QUANT"), quantity);
+        if (from.empty()) {
+            lines.PutDouble(lines.GetFieldIndex("T_MOVE"), lot.taken);
+            lines.PutDouble(lines.GetFieldIndex("T_REST"), quantity - lot.taken);
+        }
+        return lines.Flush();
+    };
+    size_t lot = 0;
+    for (const auto& [number, n] : receipts) {
+        if (!header(number, "11", "10001"))
+            return false;
+        for (int k = 0; k < kLinesPerDocument; ++k, ++lot)
+            if (!line(number, "11", item(n * kLinesPerDocument + k), lots[lot], kLot, ""))
+                return false;
+    }
+    size_t taking = 0;
+    for (const auto& [number, n] : sales) {
+        if (!header(number, "22", "20001"))
+            return false;
+        for (int k = 0; k < kLinesPerDocument; ++k, ++taking) {
+            const CTaking& t = takings[taking];
+            if (!line(number, "22", t.code, lots[t.lot], kTake, lots[t.lot].reference))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The journal's rebuild without reindex over a month of receipts and sales of two stores
+// (argument: documents, 10 lines each).
+void BM_RebuildTradingMonth(benchmark::State& state)
+{
+    CTradeProgram program;
+    CDbUseSet use(33, 1);
+    use.Add(34, 1);
+    use.Add(27, 1);
+    if (!program.Ok() || !use.Open(false, true)) {
+        state.SkipWithError("no program folder");
+        return;
+    }
+    CDbTable* docs = GetTableByNumber(33);
+    CDbTable* lines = GetTableByNumber(34);
+    CDbTable* stores = GetTableByNumber(27);
+    auto* sink = dynamic_cast<CDocEvents*>(docs->Events());
+    if (!sink || !stores->Append(false, false, nullptr, nullptr)) {
+        state.SkipWithError("no store");
+        return;
+    }
+    stores->PutTextByName("S_CODE", "02");
+    stores->Flush();
+    if (!AddTradingMonth(*docs, *lines, int(state.range(0)))) {
+        state.SkipWithError("no documents");
+        return;
+    }
+    CTradeVars::SetIs_Idx(false);
+    CTradeVars::SetIs_Rsl(false);
+    CRepostResult result;
+    for (auto _ : state)
+        result = sink->Rebuild();
+    state.counters["clean"] = result.state == CRepostResult::EState::Clean ? 1 : 0;
+    // Every header summed from its lines.
+    int summed = 0;
+    for (docs->GoTop(false); !docs->IsEof(); docs->Skip(1, false))
+        summed += docs->GetNumberByName("D_SUM") > 0 && !docs->GetTrimmedTextByName("S_CODE").empty();
+    state.counters["summed"] = summed;
+}
+BENCHMARK(BM_RebuildTradingMonth)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -70,6 +70,20 @@ protected:
         Docs().GoTo(r, false);
         return r;
     }
+    // The check-error list: each row's number and its flags ERR1..ERR4 as 0/1, joined by ";".
+    std::string Errors()
+    {
+        CDbTable& t = Table(40);
+        std::string out;
+        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false)) {
+            if (t.IsDeleted())
+                continue;
+            out += (out.empty() ? "" : ";") + t.GetTrimmedTextByName("D_NUM");
+            for (const char* flag : {"ERR1", "ERR2", "ERR3", "ERR4"})
+                out += t.GetTextByName(flag) == "T" ? "1" : "0";
+        }
+        return out;
+    }
     CDbTable& Docs() { return Table(33); }
     CDocEvents& Sink()
     {

@@ -31,19 +31,6 @@ protected:
                        + t.GetTrimmedTextByName("D_TYPE");
         return out;
     }
-    std::string Errors()
-    {
-        CDbTable& t = Table(40);
-        std::string out;
-        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false)) {
-            if (t.IsDeleted())
-                continue;
-            out += (out.empty() ? "" : ";") + t.GetTrimmedTextByName("D_NUM");
-            for (const char* flag : {"ERR1", "ERR2", "ERR3", "ERR4"})
-                out += t.GetTextByName(flag) == "T" ? "1" : "0";
-        }
-        return out;
-    }
     // The carried-rest bit of sub-period n on store row "S" + store of March.
     bool RestBit(const std::string& store, int n)
     {
