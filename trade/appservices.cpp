@@ -2,8 +2,9 @@
 
 #include "host/help.h"
 #include "shell/mainapp.h"
-#include "shell/menus.h"
 #include "shell/frames.h"
+#include "shell/menus.h"
+#include "shell/winservices.h"
 #include "windows/datawin.h"
 #include "windows/tblwin.h"
 
@@ -30,11 +31,29 @@ const CMenuPopup* Popup(int number)
     return app->m_popups[size_t(number) - 1].get();
 }
 
+// A NIL initial value gives the window no parameter, so that it loads with its own key.
+const CValue* Parameter(const CValue& initial) { return initial.IsNil() ? nullptr : &initial; }
+
 } // namespace
 
-bool CAppTradeServices::SelectInWindow(int, const CValue&) { return false; }
-bool CAppTradeServices::CallWindow(int, int, const CValue&) { return false; }
-bool CAppTradeServices::OpenWindow(int, int) { return false; }
+bool CAppTradeServices::SelectInWindow(int window, const CValue& initial)
+{
+    CWindowServices* windows = WindowServices();
+    return windows && windows->SelectInWindow(window, Parameter(initial), false);
+}
+
+bool CAppTradeServices::CallWindow(int from, int window, const CValue& initial)
+{
+    if (CDataWin* caller = OpenWindowObject(from))
+        return caller->CallWindow(window, Parameter(initial), false);
+    return SelectInWindow(window, initial);
+}
+
+bool CAppTradeServices::OpenWindow(int window, int parent)
+{
+    CWindowServices* windows = WindowServices();
+    return windows && windows->OpenWindow(window, OpenWindowObject(parent), false);
+}
 
 bool CAppTradeServices::Reopen(int window)
 {
@@ -79,7 +98,19 @@ int CAppTradeServices::AccessLevel(int window)
     return w ? w->m_accessLevel : 0;
 }
 
-bool CAppTradeServices::PromptValue(const std::string&, CValue&, int, int) { return false; }
+bool CAppTradeServices::PromptValue(const std::string& prompt, CValue& value, int width, int decimals)
+{
+    CWindowServices* windows = WindowServices();
+    if (!windows)
+        return false;
+    CPromptRequest request;
+    request.prompt = prompt;
+    request.value = &value;
+    request.type = value.IsDate() ? 'D' : value.IsNumeric() ? 'N' : 'C';
+    request.width = width;
+    request.decimals = decimals;
+    return windows->PromptValue(request);
+}
 
 void CAppTradeServices::RebuildMenus()
 {

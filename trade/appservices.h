@@ -1,7 +1,7 @@
 #pragma once
 // CAppTradeServices: the trade services of the running program, over the application's window
-// objects, menus and help. What only the trade windows can answer (selections, the value prompt,
-// window 34's item taker) answers as a window that was cancelled until those windows exist.
+// objects (selections, calls, opens and window 19's value prompt go to the installed window
+// services), menus and help. Window 34's item taker answers "none at work" until that window exists.
 #include "trade/services.h"
 
 class CAppTradeServices : public CTradeServices {

@@ -298,7 +298,7 @@ public:
     int m_shownCount = 0;
     int m_printedWidth = 0;
     int m_walkPosition = -1;
-    int m_additionalNumber = 0;
+    int m_additionalNumber = 0; // the window a form's DopTbl names, walked with each output row
     bool m_resyncGuard = false;
     bool m_updatingTotals = false;
     bool m_tableFilterSet = false;
@@ -376,6 +376,11 @@ private:
     bool PopLevel();
     bool PopFinishedLevels();
     bool StepNestedRows();
+    bool StepAdditionalWindow();
+    // Links the window of the additional number for a walk; false (number cleared) when it cannot.
+    bool LinkAdditionalWindow();
+    // Starts a walk over a called or additional window's own rows, without walks of its own.
+    static bool StartInnerWalk(CTblWin& inner);
 
     CTextCache m_cache;
     std::unique_ptr<CBusyLock> m_exportLock;

@@ -15,10 +15,12 @@
 #include "shell/mainapp.h"
 #include "shell/winservices.h"
 #include "windows/tblwin.h"
+#include "windows/wincmd.h"
 #include "xbase/codepage.h"
 
 namespace {
 
+constexpr int kInputWindowNumber = 19; // the value-input window
 constexpr int kStrWrongDate = 779;
 constexpr int kStrRemoveFilter = 783;
 
@@ -148,6 +150,9 @@ void CTblWin::EndEdit()
         StatusText(status);
         ui->SetStatusText(status);
     }
+    // The value-input window is done with its one edit: its frame closes once the commit is over.
+    if (m_number == kInputWindowNumber && m_frame)
+        m_frame->PostCommand(CommandId(kWcClose));
 }
 
 bool CTblWin::AcceptEditorText(const std::string& text, bool fromList)

@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/names.h"
 #include "core/utils.h"
+#include "shell/mainapp.h"
 #include "windows/tblwin.h"
 #include "xbase/codepage.h"
 
@@ -273,6 +274,65 @@ bool CTblWin::WalkStep()
     return m_row != before;
 }
 
+bool CTblWin::StartInnerWalk(CTblWin& inner)
+{
+    // The inner window's start reads and writes back the walk's variables: it walks its own rows
+    // only, and the outer walk's variables stay as they are.
+    CValue& next = GetVariable(SysVars().Print_Nxt);
+    CValue& tree = GetVariable(SysVars().Is_Tree);
+    const CValue savedNext = next, savedTree = tree;
+    next = CValue::FromLogical(false);
+    tree = CValue::FromLogical(false);
+    const int savedAdditional = inner.m_additionalNumber;
+    inner.m_additionalNumber = 0;
+    const bool rows = inner.StepOutputRow(true);
+    inner.m_additionalNumber = savedAdditional;
+    GetVariable(SysVars().Print_Nxt) = savedNext;
+    GetVariable(SysVars().Is_Tree) = savedTree;
+    return rows;
+}
+
+bool CTblWin::LinkAdditionalWindow()
+{
+    m_additionalWindow = nullptr;
+    CMainApp* app = GetApp();
+    CDataWin* window =
+        app && m_additionalNumber != 0 && m_additionalNumber != m_number ? app->GetWindow(m_additionalNumber) : nullptr;
+    if (AsTable(window) && window->OpenFor(this, false, nullptr, false)) {
+        m_additionalWindow = window;
+        window->Close();
+        return true;
+    }
+    m_additionalNumber = 0;
+    return false;
+}
+
+bool CTblWin::StepAdditionalWindow()
+{
+    CTblWin* additional = AsTable(m_additionalWindow);
+    if (!additional)
+        return StepNestedRows();
+    if (m_inAdditional) {
+        if (additional->StepOutputRow(false))
+            return false;
+        additional->Close();
+        m_inAdditional = false;
+        SetLogicalVar(SysVars().In_Dop, false);
+        return StepNestedRows();
+    }
+    // It opens for the output row: the called window's while the walk is in that.
+    CDataWin* owner = m_inCalled && m_calledWindow ? m_calledWindow : this;
+    if (additional->OpenFor(owner, false, nullptr, false)) {
+        if (StartInnerWalk(*additional)) {
+            m_inAdditional = true;
+            SetLogicalVar(SysVars().In_Dop, true);
+            return false;
+        }
+        additional->Close();
+    }
+    return StepNestedRows();
+}
+
 bool CTblWin::StepNestedRows()
 {
     CTblWin* called = AsTable(m_calledWindow);
@@ -301,7 +361,7 @@ bool CTblWin::StepNestedRows()
     if (m_calledWalk && called) {
         if (EnterNext()) {
             if (called->GetRowCount() > 0) {
-                called->StepOutputRow(true);
+                StartInnerWalk(*called);
                 m_inCalled = true;
                 SetLogicalVar(SysVars().In_Nxt, true);
                 return false;
@@ -337,9 +397,7 @@ bool CTblWin::StepOutputRow(bool start)
                 m_calledWalk = false;
             }
         }
-        m_additionalLinked = false;
-        m_additionalWindow = nullptr;
-        m_additionalNumber = 0;
+        m_additionalLinked = LinkAdditionalWindow();
         GetVariable(SysVars().Print_Nxt) = CValue::FromLogical(m_calledWalk);
         m_treeWalk = GetVariable(SysVars().Is_Tree).ToLogical() && m_tree;
         GetVariable(SysVars().Is_Tree) = CValue::FromLogical(m_treeWalk);
@@ -360,7 +418,9 @@ bool CTblWin::StepOutputRow(bool start)
     if (m_endOfRows)
         return false;
     bool moveOn = true;
-    if (m_treeWalk || m_calledWalk)
+    if (m_additionalLinked)
+        moveOn = StepAdditionalWindow();
+    else if (m_treeWalk || m_calledWalk)
         moveOn = StepNestedRows();
     if (moveOn) {
         if (!m_walkList.empty()) {
@@ -456,6 +516,14 @@ void CTblWin::RestoreState(const CTblState& state)
             m_calledWindow->GoToRow(state.calledRow);
         else
             m_inCalled = false;
+    }
+    if (m_inAdditional && m_additionalWindow) {
+        CDataWin* owner = m_inCalled && m_calledWindow ? m_calledWindow : this;
+        CTblWin* additional = AsTable(m_additionalWindow);
+        if (additional && additional->OpenFor(owner, false, nullptr, false) && StartInnerWalk(*additional))
+            additional->GoToRow(state.additionalRow);
+        else
+            m_inAdditional = false;
     }
     SetLogicalVar(SysVars().In_Nxt, m_inCalled);
     SetLogicalVar(SysVars().In_Dop, m_inAdditional);

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <typeindex>
 #include <utility>
 
@@ -28,9 +29,29 @@
 
 namespace {
 
+// A text field, and a number or date field where the desktop has no typed one.
+class CLineField : public CQtFormField {
+public:
+    CLineField(QWidget* parent, const CHostControl& c, std::function<void()> onEnd) : m_edit(new QLineEdit(parent))
+    {
+        m_edit->setMaxLength(c.width);
+        // A long text field scrolls rather than widening the dialog without end.
+        m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance('0') * (std::min(c.width, 40) + 3));
+        QObject::connect(m_edit, &QLineEdit::editingFinished, m_edit, std::move(onEnd));
+    }
+    QWidget* Widget() override { return m_edit; }
+    std::string Text() const override { return FromQt(m_edit->text()); }
+    void SetText(const std::string& text) override { m_edit->setText(ToQt(text)); }
+    void SetReadOnly(bool on) override { m_edit->setReadOnly(on); }
+
+private:
+    QLineEdit* m_edit;
+};
+
 class CFormDialog : public QDialog {
 public:
-    CFormDialog(QWidget* parent, CHostForm& form) : QDialog(parent), m_form(form)
+    CFormDialog(QWidget* parent, CHostForm& form, const CQtFormFieldMaker& fieldMaker)
+        : QDialog(parent), m_form(form), m_fieldMaker(fieldMaker)
     {
         setWindowTitle(ToQt(form.caption));
         setMinimumWidth(260);
@@ -143,12 +164,14 @@ private:
         case EHostControl::Number:
         case EHostControl::Date:
         case EHostControl::Text: {
-            auto* edit = new QLineEdit(this);
-            edit->setMaxLength(c.width);
-            // A long text field scrolls rather than widening the dialog without end.
-            edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance('0') * (std::min(c.width, 40) + 3));
-            connect(edit, &QLineEdit::editingFinished, this, [this, id] { EndInput(id); });
-            widget = edit;
+            auto end = [this, id] { EndInput(id); };
+            std::unique_ptr<CQtFormField> field;
+            if (c.kind != EHostControl::Text && m_fieldMaker)
+                field = m_fieldMaker(this, c, end);
+            if (!field)
+                field = std::make_unique<CLineField>(this, c, end);
+            widget = field->Widget();
+            m_fields[id] = std::move(field);
             break;
         }
         case EHostControl::DropDown: {
@@ -229,11 +252,11 @@ private:
     // A field's typed text goes to the model once it differs from what the model holds.
     bool TakeText(int id)
     {
-        auto* edit = qobject_cast<QLineEdit*>(WidgetOf(id));
+        auto field = m_fields.find(id);
         CHostControl* control = m_form.Find(id);
-        if (!edit || !control || m_refreshing)
+        if (field == m_fields.end() || !control || m_refreshing)
             return false;
-        const std::string text = FromQt(edit->text());
+        const std::string text = field->second->Text();
         if (text == control->value)
             return false;
         control->value = text;
@@ -270,10 +293,10 @@ private:
             if (!widget)
                 continue;
             widget->setEnabled(c.enabled);
-            if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-                if (FromQt(edit->text()) != c.value)
-                    edit->setText(ToQt(c.value));
-                edit->setReadOnly(c.readOnly);
+            if (auto field = m_fields.find(c.id); field != m_fields.end()) {
+                if (field->second->Text() != c.value)
+                    field->second->SetText(c.value);
+                field->second->SetReadOnly(c.readOnly);
             } else if (auto* colours = dynamic_cast<CFormColorList*>(widget)) {
                 if (c.kind == EHostControl::Colour) {
                     bool same = colours->count() == static_cast<int>(c.colours.size());
@@ -324,6 +347,9 @@ private:
     }
 
     CHostForm& m_form;
+    const CQtFormFieldMaker& m_fieldMaker;
+    // The fields wrap widgets of the dialog and go first, without touching them.
+    std::map<int, std::unique_ptr<CQtFormField>> m_fields;
     std::map<int, QWidget*> m_widgets;
     std::map<int, QButtonGroup*> m_groups;
     QTabWidget* m_tabs = nullptr;
@@ -346,6 +372,6 @@ bool CQtUi::RunForm(CHostForm& form)
 {
     if (auto it = FormRunners().find(std::type_index(typeid(form))); it != FormRunners().end() && it->second)
         return it->second(form, Parent());
-    CFormDialog dialog(Parent(), form);
+    CFormDialog dialog(Parent(), form, m_fieldMaker);
     return dialog.exec() == QDialog::Accepted;
 }

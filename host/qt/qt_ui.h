@@ -3,6 +3,8 @@
 // translations, so they read the same on every desktop.
 #include <QString>
 #include <functional>
+#include <memory>
+#include <string>
 #include <typeindex>
 
 #include "host/ui.h"
@@ -40,6 +42,23 @@ class QWidget;
 using CQtFormRunner = std::function<bool(CHostForm& form, QWidget* parent)>;
 void RegisterQtFormRunner(std::type_index model, CQtFormRunner runner);
 
+struct CHostControl;
+
+// A number or date field of a dialog built from a form: the desktop's typed input field where the
+// desktop has one (CQtUi::SetFormFieldMaker), else a plain line edit. Texts are CP1251; a blank
+// date is empty.
+class CQtFormField {
+public:
+    virtual ~CQtFormField() = default;
+    virtual QWidget* Widget() = 0;
+    virtual std::string Text() const = 0;
+    virtual void SetText(const std::string& text) = 0;
+    virtual void SetReadOnly(bool on) = 0;
+};
+// Makes the field of a control under `parent`; `onEnd` is called when its input ends.
+using CQtFormFieldMaker = std::function<std::unique_ptr<CQtFormField>(QWidget* parent, const CHostControl& control,
+                                                                      std::function<void()> onEnd)>;
+
 class CQtUi : public CHostUi {
 public:
     // Dialogs are owned by the main window, which also shows the status line; none until it exists.
@@ -67,6 +86,8 @@ public:
     bool ClipboardText(std::string& text) override;
     void SetClipboardText(const std::string& text) override;
     bool RunForm(CHostForm& form) override;
+    // The number and date fields of the dialogs RunForm builds; none: plain line edits.
+    void SetFormFieldMaker(CQtFormFieldMaker maker) { m_fieldMaker = std::move(maker); }
 
 protected:
     // The parent of dialogs, and the window that gets the activation back after them.
@@ -81,6 +102,7 @@ private:
 
     QMainWindow* m_mainWindow;
     CHostFrames* m_frames = nullptr;
+    CQtFormFieldMaker m_fieldMaker;
 };
 
 QFont ToQFont(const CHostFont& font);

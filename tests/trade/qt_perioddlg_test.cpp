@@ -1,5 +1,5 @@
-// The period dialog on the Qt desktop (offscreen): the form's controls become a dialog, choosing a
-// month changes the period, OK closes it.
+// The period dialog on the Qt desktop (offscreen): the form's controls become a dialog whose year and
+// day are typed input fields, choosing a month or typing a day changes the period, OK closes it.
 #include "tests/trade/trade_fixture.h"
 
 #include <QApplication>
@@ -8,11 +8,14 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
 #include "host/qt/qt_ui.h"
 #include "trade/perioddlg.h"
+#include "windows/qt/getedit.h"
+#include "windows/qt/inputdlg.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -43,10 +46,20 @@ QApplication& App()
 
 using QtPeriodDialogTest = CTradeFixture;
 
+// The typed fields of a dialog in their order (the field is no Q_OBJECT: found by its type).
+QList<CGetEdit*> TypedFields(QDialog& dialog)
+{
+    QList<CGetEdit*> fields;
+    for (QWidget* w : dialog.findChildren<QWidget*>())
+        if (auto* field = dynamic_cast<CGetEdit*>(w))
+            fields << field;
+    return fields;
+}
+
 TEST_F(QtPeriodDialogTest, TheDialogChangesTheMonthAndCloses)
 {
     App();
-    CQtUi ui;
+    CInputDlgUi ui;
     CPeriodDlgModel model;
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -62,14 +75,16 @@ TEST_F(QtPeriodDialogTest, TheDialogChangesTheMonthAndCloses)
         EXPECT_EQ(quarter->itemText(4), "IV квартал");
         EXPECT_EQ(month->currentText(), "Март");
         EXPECT_EQ(periods->count(), 3);
-        QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
+        QList<CGetEdit*> edits = TypedFields(*dialog);
         ASSERT_EQ(edits.size(), 2);
-        EXPECT_EQ(edits[0]->text(), "2026");
-        EXPECT_EQ(edits[1]->text(), "14.03.26");
+        EXPECT_EQ(edits[0]->Input().Kind(), 'N');
+        EXPECT_EQ(edits[0]->Text(), "2026");
+        EXPECT_EQ(edits[1]->Input().Kind(), 'D');
+        EXPECT_EQ(edits[1]->Text(), "14.03.26");
         month->setCurrentIndex(4);
         emit month->activated(4);
         EXPECT_EQ(periods->count(), 2);
-        EXPECT_EQ(edits[1]->text(), "");
+        EXPECT_EQ(Cp1251ToUtf8(edits[1]->Text()), "  .  .  "); // the blank date's mask
         dialog->adjustSize();
         const QString shot = QString::fromStdString(std::string(testing::TempDir()) + "period_dialog.png");
         EXPECT_TRUE(dialog->grab().save(shot));
@@ -81,10 +96,39 @@ TEST_F(QtPeriodDialogTest, TheDialogChangesTheMonthAndCloses)
     EXPECT_EQ(m_period.m_numberPrefix, "0401");
 }
 
+TEST_F(QtPeriodDialogTest, ATypedDaySetsTheMonthThroughTheTypedField)
+{
+    App();
+    CInputDlgUi ui;
+    CPeriodDlgModel model;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        QList<CGetEdit*> edits = TypedFields(*dialog);
+        ASSERT_EQ(edits.size(), 2);
+        QWidget* day = edits[1]->Editor();
+        day->setFocus();
+        edits[1]->SelectAll();
+        // The mask keeps the points: "05" "05" "26" are typed as digits only.
+        QTest::keyClicks(day, "050526");
+        QTest::keyClick(day, Qt::Key_Return);
+        QList<QComboBox*> boxes = dialog->findChildren<QComboBox*>();
+        ASSERT_EQ(boxes.size(), 3);
+        EXPECT_EQ(boxes[1]->currentText(), "Май");
+        EXPECT_EQ(edits[1]->Text(), "05.05.26");
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(ui.RunForm(model));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(m_period.m_month, 5);
+}
+
 TEST_F(QtPeriodDialogTest, TheAboutBox)
 {
     App();
-    CQtUi ui;
+    CInputDlgUi ui;
     CAboutForm about;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());

@@ -14,6 +14,7 @@
 #include "core/dbtable.h"
 #include "core/dbuse.h"
 #include "core/names.h"
+#include "host/testing/scripted_tableview.h"
 #include "tests/windows/engine_fixture.h"
 #include "windows/syswins.h"
 #include "windows/tblwin.h"
@@ -230,6 +231,36 @@ TEST_F(SysEditTest, InputWindowKeepsItsOptionsAndStartsEditingOnce)
     EXPECT_EQ(w->m_input.callback.ToInt(), 7);
     ASSERT_TRUE(Table(19)->m_rowValues.IsArray());
     EXPECT_EQ(Table(19)->m_rowValues.Count(), 1);
+}
+
+TEST_F(SysEditTest, TheInputWindowClosesOnceItsEditEnds)
+{
+    Build();
+    CDataWin* w = Win(19);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->CreateHandler());
+    w->m_input.setup.type = 'N';
+    w->m_input.setup.width = 10;
+    w->m_input.setup.decimals = 2;
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        w->SetUpPrompt(CValue::FromNumber(5, 10, 2));
+        ASSERT_TRUE(CDataWin::OpenAndShow(w, nullptr, /*modal=*/false, false, nullptr, false));
+        Drain(); // the window starts its edit as soon as it is shown
+        CScriptedTableView* view = ScriptedTableView(FrameOf(19));
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->EditorOpen());
+        if (accept) {
+            view->TypeText("42");
+            view->Accept();
+        } else {
+            view->Cancel();
+        }
+        EXPECT_TRUE(w->m_open); // the close is posted, not run inside the commit
+        Drain();
+        EXPECT_FALSE(w->m_open);
+        EXPECT_EQ(w->m_changed, accept); // what the prompt then takes back, or not
+    }
 }
 
 // ---- window 20 ----

@@ -5,26 +5,75 @@
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/value.h"
+#include "host/form.h"
 #include "host/qt/qt_text.h"
 #include "windows/qt/getedit.h"
 
 namespace {
 
-// The value the field edits: the request's kind, width and decimals, holding its text.
-CValue RequestValue(const CHostInputRequest& request)
+// The value a field edits: of its kind, width and decimals, holding its text.
+CValue FieldValue(char kind, int width, int decimals, const std::string& text)
 {
-    const char kind = request.kind == 'N' || request.kind == 'D' ? request.kind : 'C';
-    CValue value = CValue::FromFieldDef(kind, kind == 'D' ? 8 : request.width, kind == 'D' ? 0 : request.decimals);
-    if (!request.text.empty())
-        value.SetFromText(request.text, kind, kind == 'D' ? 8 : request.width);
+    kind = kind == 'N' || kind == 'D' ? kind : 'C';
+    CValue value = CValue::FromFieldDef(kind, kind == 'D' ? 8 : width, kind == 'D' ? 0 : decimals);
+    if (!text.empty())
+        value.SetFromText(text, kind, kind == 'D' ? 8 : width);
     if (kind == 'N')
-        value = CValue::FromNumber(value.ToDouble(), request.width, request.decimals);
+        value = CValue::FromNumber(value.ToDouble(), width, decimals);
     return value;
 }
+
+CValue RequestValue(const CHostInputRequest& request)
+{
+    return FieldValue(request.kind, request.width, request.decimals, request.text);
+}
+
+// A form's number or date field on the typed input field: Enter ends the input once the field's
+// own checks passed (a bad date shows 779 and stays), and so does leaving it.
+class CTypedFormField : public CQtFormField {
+public:
+    CTypedFormField(QWidget* parent, const CHostControl& control, std::function<void()> onEnd)
+        : m_edit(new CGetEdit(parent, /*multiLine=*/false, /*password=*/false)),
+          m_kind(control.kind == EHostControl::Date ? 'D' : 'N'), m_width(control.width), m_decimals(control.decimals)
+    {
+        SetText(control.value);
+        m_edit->onAccepted = onEnd;
+        m_edit->onFocus = [onEnd](bool focused) {
+            if (!focused)
+                onEnd();
+        };
+    }
+    QWidget* Widget() override { return m_edit; }
+    std::string Text() const override
+    {
+        const std::string text = m_edit->Text();
+        if (m_kind == 'D' && text.find_first_of("0123456789") == std::string::npos)
+            return {};
+        if (m_kind != 'N')
+            return text;
+        const size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    }
+    void SetText(const std::string& text) override
+    {
+        m_edit->SetFromValue(FieldValue(m_kind, m_width, m_decimals, text));
+    }
+    void SetReadOnly(bool on) override
+    {
+        if (auto* line = qobject_cast<QLineEdit*>(m_edit->Editor()))
+            line->setReadOnly(on);
+    }
+
+private:
+    CGetEdit* m_edit;
+    char m_kind;
+    int m_width, m_decimals;
+};
 
 } // namespace
 
@@ -90,6 +139,13 @@ void CInputDlg::accept()
     }
     m_validated = false;
     QDialog::accept();
+}
+
+CInputDlgUi::CInputDlgUi(QMainWindow* mainWindow) : CQtUi(mainWindow)
+{
+    SetFormFieldMaker([](QWidget* parent, const CHostControl& control, std::function<void()> onEnd) {
+        return std::unique_ptr<CQtFormField>(new CTypedFormField(parent, control, std::move(onEnd)));
+    });
 }
 
 bool CInputDlgUi::InputValue(const CHostInputRequest& request, std::string& text)

@@ -29,8 +29,9 @@ private:
 };
 
 // The desktop's dialogs with the value input of the typed field: the program's, not the tests'.
+// The number and date fields of its form dialogs are typed input fields too.
 class CInputDlgUi : public CQtUi {
 public:
-    using CQtUi::CQtUi;
+    explicit CInputDlgUi(QMainWindow* mainWindow = nullptr);
     bool InputValue(const CHostInputRequest& request, std::string& text) override;
 };
