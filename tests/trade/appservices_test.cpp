@@ -52,6 +52,7 @@ public:
         autoPicks.push_back(autoPick);
         return answer;
     }
+    bool SetCargo(int, const CValue&) override { return true; }
     void PrintWindow(CDataWin*, bool, bool, bool, const char*) override {}
     bool PromptValue(const CPromptRequest& request) override
     {
