@@ -150,6 +150,13 @@ public:
     bool SeekValue(const CValue& value, bool follow);
     void GetCurrentKey(std::string& out);
     bool KeyStartsWith(const std::string& text);
+    // The current record, then each visible record after it in the current order, to take (false
+    // stops), in one move of the engine: for loading many rows, which reads each record only for
+    // its deletion mark. With a prefix (CP1251) the walk stops at the first key that does not
+    // begin with it; a table whose keys its sink makes walks without (the caller checks). The
+    // table then stands on the record take refused, or at the end; false on an error (shown).
+    bool ScanForward(const std::string* keyPrefix, const std::function<bool(uint32_t recordNumber)>& take);
+    bool SinkKeys() const { return m_sinkKeys; }
     bool KeyStartsWithValue(const CValue& value);
     bool SetFilter(const std::string& text);
     bool FilterMatches();

@@ -226,6 +226,30 @@ bool CDbTable::KeyStartsWith(const std::string& text)
     return key.size() >= text.size() && key.compare(0, text.size(), text) == 0;
 }
 
+bool CDbTable::ScanForward(const std::string* keyPrefix, const std::function<bool(uint32_t recordNumber)>& take)
+{
+    if (!Select())
+        return false;
+    Flush();
+    std::string begin;
+    const bool prefixed = keyPrefix && m_order != 0;
+    const int err = m_xb->ScanForward([&](uint32_t recno, std::string_view key) {
+        if (prefixed) {
+            if (key.size() < keyPrefix->size())
+                return false;
+            begin.assign(key.substr(0, keyPrefix->size()));
+            Cp866ToCp1251(begin.data(), begin.size());
+            if (begin != *keyPrefix)
+                return false;
+        }
+        return take(recno);
+    });
+    // A damaged index is reported (and repaired) but not walked again: the records taken stay taken.
+    const bool ok = err == XB_OK || Check(err);
+    FinishMove(true);
+    return ok;
+}
+
 bool CDbTable::KeyStartsWithValue(const CValue& value)
 {
     std::string key;

@@ -2,8 +2,9 @@
 # missing (as root), or says which apt-get line to run.
 larimos_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcups2-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3-dbf xvfb xdotool clang-format-14 fonts-dejavu-core
-  fonts-liberation2)
-larimos_optional=(ccache clang-14 libclang-rt-14-dev)
+  fonts-liberation2 poppler-utils)
+# LibreOffice reads the RTF back in its own test (skipped without it).
+larimos_optional=(ccache clang-14 libclang-rt-14-dev libreoffice-writer-nogui)
 
 larimos_install_deps() {
   local missing=() p

@@ -254,6 +254,32 @@ bool CTblWin::ScanRows(bool byHandler)
     int counter = 0;
     if (!m_keyScope && m_deletedShown && !m_mainTable->FilterOn() && !m_keyGroups && !m_filter.IsOn())
         counter = static_cast<int>(m_mainTable->GetRecordCount());
+    // Rows that need nothing of their records but the number come from one walk of the engine.
+    const bool numbersOnly = !byHandler && !(m_handler && m_handler->ChecksRows()) && !m_hasSummed
+                             && !m_mainTable->FilterOn() && !m_filter.IsOn() && !m_keyGroups
+                             && !(m_keyScope && m_mainTable->SinkKeys());
+    if (numbersOnly) {
+        std::string prefix;
+        if (m_keyScope)
+            m_scopeKey.KeyText(prefix);
+        CShowDeleted shown(m_mainTable, m_deletedShown && m_rowsLoaded);
+        bool first = true;
+        m_mainTable->ScanForward(m_keyScope ? &prefix : nullptr, [&](uint32_t record) {
+            // Esc is polled where the step-by-step scan polls it: after every 100th row, when another follows.
+            if (!first && counter % 100 == 0 && PollKey(kKeyEsc)) {
+                m_moreRows = true;
+                return false;
+            }
+            first = false;
+            CRowRef ref;
+            ref.id = record;
+            m_rows.push_back(ref);
+            ++m_row;
+            ++counter;
+            return true;
+        });
+        return true;
+    }
     for (;;) {
         bool more;
         if (byHandler) {

@@ -729,6 +729,12 @@ XbError CNtxIndex::Next()
     return WithRetry(*m_impl, [&] { return m_impl->Step(m_impl->cur, true); });
 }
 
+XbError CNtxIndex::NextInWalk()
+{
+    m_impl->synced = true;
+    return Next();
+}
+
 XbError CNtxIndex::Prev()
 {
     return WithRetry(*m_impl, [&] { return m_impl->Step(m_impl->cur, false); });

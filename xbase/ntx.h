@@ -127,6 +127,11 @@ public:
     XbError GoBottom();
     XbError Next();
     XbError Prev();
+    // Next for a long walk in shared mode: the cached pages are taken as the file stood at the
+    // walk's last check (its start, or the last step that read a page, which is checked as any
+    // read), so that the walk reads the header only with the pages it reads. A walk sees the
+    // file as of those checks, never pages of two states.
+    XbError NextInWalk();
     // First entry whose first len bytes are >= key's (len > KeyLen() counts as KeyLen()); found
     // when they are equal. Not found: the cursor stands on the next greater entry or at Eof, and the
     // caller decides between a soft seek (stay) and a hard one (go to its end of file).

@@ -14,6 +14,7 @@
 // structure operations and Sync() also flush to the disk.
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,13 @@ public:
     // key length). Not found: end of file, or with soft the next greater key. XB_ARGUMENT in
     // natural order. Keys of a numeric order may be given as the number's text.
     XbError Seek(std::string_view key, bool* found, bool soft = false);
+    // A walk forward in one move: the current record, then each visible record after it in the
+    // current order, goes to take (its number and, in an index order, its key as stored; empty in
+    // natural order) until take answers false or the order ends. Other opens' changes are taken in
+    // once, at the start; the index is read page by page and, with deleted records hidden, the
+    // records only for their marks (in one pass over the file when the walk is long). The table
+    // then stands on the record take refused, or at the end of file.
+    XbError ScanForward(const std::function<bool(uint32_t recno, std::string_view key)>& take);
 
     // The current record as stored (CP866), deletion byte first; valid until the next call.
     const char* RecordData() const { return m_cur; }
@@ -183,6 +191,8 @@ private:
     void UndoIndexes(size_t count, const char* oldImage, const char* newImage);
     XbError BuildIndex(CIndex& index);
     XbError StepOrder(long count);
+    // Deletion marks of every record in the file ('*' or not), in one pass.
+    XbError ReadDeletionMarks(std::vector<char>& marks);
     XbError SkipNatural(uint32_t start, long count);
     XbError SettleOrder(bool forward);
     XbError PositionIndex(CIndex& index);

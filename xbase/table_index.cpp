@@ -541,3 +541,105 @@ XbError CXbTable::Zap()
         err = m_indexes[i]->ntx.Clear();
     return StructureDone(err);
 }
+
+XbError CXbTable::ReadDeletionMarks(std::vector<char>& marks)
+{
+    XbError err = m_behind.empty() ? XB_OK : FlushAppends();
+    if (err != XB_OK)
+        return err;
+    const uint32_t count = m_count;
+    marks.assign(count, 0);
+    const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>((size_t(1) << 20) / m_recLen));
+    std::vector<char> block(size_t(std::min(per, std::max<uint32_t>(count, 1))) * m_recLen);
+    for (uint32_t first = 1; first <= count; first += per) {
+        const uint32_t n = std::min(per, count - first + 1);
+        if ((err = m_dbf.ReadAt(block.data(), size_t(n) * m_recLen, m_headerLen + uint64_t(first - 1) * m_recLen))
+            != XB_OK)
+            return err;
+        for (uint32_t i = 0; i < n; ++i)
+            marks[first - 1 + i] = block[size_t(i) * m_recLen] == '*';
+    }
+    return XB_OK;
+}
+
+XbError CXbTable::ScanForward(const std::function<bool(uint32_t recno, std::string_view key)>& take)
+{
+    XbError err = BeginMove();
+    if (err != XB_OK || m_eof)
+        return err;
+    if (m_order == 0) {
+        for (uint32_t r = m_recno;;) {
+            if (!take(r, {}))
+                return XB_OK;
+            do {
+                if (r >= m_count && Shared() && (err = ReadHeaderState()) != XB_OK)
+                    return err;
+                if (r >= m_count) {
+                    SetEof();
+                    return XB_OK;
+                }
+                if ((err = Load(++r)) != XB_OK)
+                    return err;
+            } while (m_hideDeleted && m_cur[0] == '*');
+        }
+    }
+    CIndex& index = *m_indexes[m_order - 1];
+    CNtxIndex& ntx = index.ntx;
+    if ((err = PositionIndex(index)) != XB_OK)
+        return err;
+    const size_t keyLen = ntx.KeyLen();
+    char key[kXbMaxKeyLen];
+    if (m_indexPositioned)
+        std::memcpy(key, ntx.CurrentKey(), keyLen);
+    else
+        ntx.Key().Eval(m_cur, key);
+    if (!take(m_recno, std::string_view(key, keyLen)))
+        return XB_OK;
+    uint32_t at = m_recno;
+    {
+        // Reading a record for its mark costs a read of its own in index order: past this many
+        // records one pass over the file reads them all.
+        constexpr uint32_t kMarksPassAfter = 1024;
+        std::vector<char> marks;
+        uint32_t marked = 0;
+        // Not positioned: the cursor stands on the entry after the record's old place already.
+        bool step = m_indexPositioned;
+        for (;;) {
+            if (step && (err = ntx.NextInWalk()) != XB_OK)
+                return err;
+            step = true;
+            if (ntx.Eof()) {
+                SetEof();
+                return XB_OK;
+            }
+            const uint32_t recno = ntx.Recno();
+            // Another open may have counted and indexed a record since the count was read.
+            if (recno > m_count && Shared() && (err = ReadHeaderState()) != XB_OK)
+                return err;
+            if (recno == 0 || recno > m_count)
+                return XB_INDEX_RECNO;
+            if (m_hideDeleted) {
+                if (marks.empty() && ++marked > kMarksPassAfter && (err = ReadDeletionMarks(marks)) != XB_OK)
+                    return err;
+                bool deleted;
+                if (recno <= marks.size()) {
+                    deleted = marks[recno - 1] != 0;
+                } else {
+                    if ((err = Load(recno)) != XB_OK)
+                        return err;
+                    deleted = m_cur[0] == '*';
+                }
+                if (deleted)
+                    continue;
+            }
+            at = recno;
+            if (!take(at, std::string_view(ntx.CurrentKey(), keyLen)))
+                break;
+        }
+    }
+    // The cursor stands on the entry of the record refused.
+    if ((err = Load(at)) != XB_OK)
+        return err;
+    m_indexPositioned = true;
+    return XB_OK;
+}

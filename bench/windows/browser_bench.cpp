@@ -1,12 +1,18 @@
 // Window 6, the browser of any DBF, opening a shared table of 1,000,000 records and 20 fields: the
 // file answered through the scripted file dialog, the columns built, the rows loaded by count and
 // the first screen painted offscreen, over the engine of a program folder made by the seed generator.
+// Then the grid over a table of ten fields with Cyrillic texts, of 1,000 and of 1,000,000 records:
+// the first paint and the moves, each from the key through the drained command queue to the end of
+// a synchronous repaint of the view at 1280 x 800 (about 40 rows).
 #include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QWindow>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +25,12 @@
 #include "tests/shell/desktop.h"
 #include "tools/seedgen.h"
 #include "windows/qt/qttableview.h"
+#include "windows/qt/tblview.h"
 #include "windows/syswins.h"
 #include "windows/tblwin.h"
 #include "windows/windesc.h"
 #include "windows/winobjects.h"
+#include "xbase/codepage.h"
 #include "xbase/table.h"
 
 namespace {
@@ -105,6 +113,49 @@ const std::string& BrowsedFile()
     return file;
 }
 
+// Ten fields of goods: name, unit, group and note in Cyrillic, code, quantity, price, sum, date and
+// a logical; 161 bytes a record. One file per record count, made once.
+const std::string& CyrillicFile(int records)
+{
+    static std::map<int, std::string> files;
+    if (auto it = files.find(records); it != files.end())
+        return it->second;
+    const std::string path = (Folder() / ("GOODS" + std::to_string(records) + ".DBF")).string();
+    CXbTable xb;
+    if (xb.Create(path, {Field("NAME", 'C', 40), Field("CODE", 'C', 10), Field("UNIT", 'C', 10), Field("GRP", 'C', 20),
+                         Field("NOTE", 'C', 30), Field("QTY", 'N', 12, 3), Field("PRICE", 'N', 12, 2),
+                         Field("SUM", 'N', 15, 2), Field("DAT", 'D', 8), Field("OK", 'L', 1)})
+        != XB_OK)
+        std::abort();
+    // The file's texts are CP866, as the engine stores them.
+    auto text = [](const char* utf8, size_t width) {
+        std::string t = Utf8ToCp1251(utf8);
+        Cp1251ToCp866(t.data(), t.size());
+        t.resize(width, ' ');
+        return t;
+    };
+    const std::string names[] = {text("Гвозди строительные 100 мм", 40), text("Шурупы по дереву 4х40", 40),
+                                 text("Дюбель распорный 6х30", 40)};
+    const std::string unit = text("шт.", 10), group = text("Крепёж", 20), note = text("Склад № 2, стеллаж 4", 30);
+    std::string image;
+    for (int i = 0; i < records; ++i) {
+        char part[64];
+        image = " " + names[i % 3];
+        std::snprintf(part, sizeof part, "%010d", i);
+        image += part;
+        image += unit + group + note;
+        std::snprintf(part, sizeof part, "%12.3f%12.2f%15.2f", (i % 500) * 1.5, 10 + (i % 97) * 0.25,
+                      (i % 500) * 1.5 * (10 + (i % 97) * 0.25));
+        image += part;
+        image += "20260314T";
+        if (xb.AppendBlank() != XB_OK || xb.WriteRecord(image) != XB_OK || xb.Commit() != XB_OK)
+            std::abort();
+    }
+    if (xb.Close() != XB_OK)
+        std::abort();
+    return files[records] = path;
+}
+
 // The engine over the seed's program folder: tables 3, 6 and 7 under their sinks, table 10 with no
 // file name (each open asks for the file), the scripted frames with the Qt table view.
 class CBrowserEngine {
@@ -149,22 +200,43 @@ public:
     // Opens window 6 on the file and paints its first screen; false when it did not open.
     bool OpenAndPaint(const std::string& file)
     {
+        if (!OpenShown(file))
+            return false;
+        Grid()->viewport()->repaint();
+        return true;
+    }
+    // Opens window 6 on the file with its view shown and exposed but not painted yet.
+    bool OpenShown(const std::string& file)
+    {
         m_desktop.ui.AnswerFile(file);
         if (!m_objects->OpenWindow(6, nullptr, false))
             return false;
         m_desktop.frames.Drain();
-        CScriptedFrame* frame = m_desktop.frames.Frame(6);
-        auto* view = frame ? dynamic_cast<CQtTableView*>(frame->View()) : nullptr;
-        if (!view || !view->View())
+        CTblView* grid = Grid();
+        if (!grid)
             return false;
-        QWidget& widget = *view->View();
-        widget.resize(1280, 800);
-        widget.show();
-        for (int i = 0; i < 100 && !(widget.windowHandle() && widget.windowHandle()->isExposed()); ++i)
+        grid->resize(1280, 800);
+        grid->show();
+        for (int i = 0; i < 100 && !(grid->windowHandle() && grid->windowHandle()->isExposed()); ++i)
             QApplication::processEvents();
-        widget.repaint();
         return true;
     }
+    CTblView* Grid()
+    {
+        CScriptedFrame* frame = m_desktop.frames.Frame(6);
+        auto* view = frame ? dynamic_cast<CQtTableView*>(frame->View()) : nullptr;
+        return view ? view->View() : nullptr;
+    }
+    // A key pressed in the grid, the commands it posted run, the grid repainted.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        CTblView* grid = Grid();
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(grid, &press);
+        m_desktop.frames.Drain();
+        grid->viewport()->repaint();
+    }
+    void Drain() { m_desktop.frames.Drain(); }
     CTblWin* Browser() { return dynamic_cast<CTblWin*>(m_app.GetWindow(6)); }
     void Close()
     {
@@ -215,5 +287,111 @@ void BM_BrowserOpensAMillionRecords(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BrowserOpensAMillionRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The grid over the goods of state.range(0) records, loaded by count.
+class CGoodsGrid {
+public:
+    explicit CGoodsGrid(benchmark::State& state)
+    {
+        const std::string& file = CyrillicFile(static_cast<int>(state.range(0)));
+        if (!engine.OpenAndPaint(file) || !engine.Browser())
+            state.SkipWithError("window 6 did not open");
+    }
+    ~CGoodsGrid() { engine.Close(); }
+    CTblWin& Window() { return *engine.Browser(); }
+    int Rows() { return Window().GetRowCount(); }
+    CBrowserEngine engine;
+};
+
+void BM_GridFirstPaint(benchmark::State& state)
+{
+    const std::string& file = CyrillicFile(static_cast<int>(state.range(0)));
+    CBrowserEngine engine;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!engine.OpenShown(file)) {
+            state.SkipWithError("window 6 did not open");
+            break;
+        }
+        state.ResumeTiming();
+        engine.Grid()->viewport()->repaint();
+        state.PauseTiming();
+        engine.Close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GridFirstPaint)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_GridPageDown(benchmark::State& state)
+{
+    CGoodsGrid g(state);
+    for (auto _ : state) {
+        if (g.Window().m_row + 100 >= g.Rows()) {
+            state.PauseTiming();
+            g.engine.Key(Qt::Key_Home, Qt::ControlModifier);
+            state.ResumeTiming();
+        }
+        g.engine.Key(Qt::Key_PageDown);
+    }
+}
+BENCHMARK(BM_GridPageDown)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+void BM_GridDown(benchmark::State& state)
+{
+    CGoodsGrid g(state);
+    for (auto _ : state) {
+        if (g.Window().m_row + 2 >= g.Rows()) {
+            state.PauseTiming();
+            g.engine.Key(Qt::Key_Home, Qt::ControlModifier);
+            state.ResumeTiming();
+        }
+        g.engine.Key(Qt::Key_Down);
+    }
+}
+BENCHMARK(BM_GridDown)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+void BM_GridCtrlEnd(benchmark::State& state)
+{
+    CGoodsGrid g(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.engine.Key(Qt::Key_Home, Qt::ControlModifier);
+        state.ResumeTiming();
+        g.engine.Key(Qt::Key_End, Qt::ControlModifier);
+    }
+}
+BENCHMARK(BM_GridCtrlEnd)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_GridThumbToMiddle(benchmark::State& state)
+{
+    CGoodsGrid g(state);
+    CTblView* grid = g.engine.Grid();
+    QScrollBar* bar = grid ? grid->verticalScrollBar() : nullptr;
+    if (!bar)
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bar->setSliderPosition(0);
+        bar->triggerAction(QAbstractSlider::SliderMove);
+        g.engine.Drain();
+        grid->viewport()->repaint();
+        state.ResumeTiming();
+        bar->setSliderPosition(bar->maximum() / 2);
+        bar->triggerAction(QAbstractSlider::SliderMove);
+        g.engine.Drain();
+        grid->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_GridThumbToMiddle)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 // where; the runaway runs that now end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,6 +51,18 @@ protected:
     void Invoice()
     {
         Build({{' ', 1, 1}, {' '}, {'*', 0}, {' ', 2, 0, 0, "", 500, "SRC_NO()", "SRC_SKIP()"}, {'@', 0}, {' '}});
+    }
+
+    // Row 6 after the invoice's foot: 20 mm, printed on the last sheet only.
+    void AddLastSheetRow()
+    {
+        CBlankRow& last = m_form.m_Rows.emplace_back();
+        last.m_Owner = &m_form;
+        last.m_PrintOn = 2;
+        last.m_Height = 2000;
+        last.InsertCell(nullptr);
+        last.m_Cells.back().m_Text = "6.0";
+        last.EnsureEndCell();
     }
 
     CMeasuringDevice m_device;
@@ -289,14 +302,7 @@ TEST_F(PagesTest, TheLookAheadExtendsThePageOnlyWhenTheRestFits)
         SCOPED_TRACE(c.rows);
         m_source = CFakeSource(c.rows);
         Invoice();
-        m_form.m_Rows.emplace_back();
-        CBlankRow& last = m_form.m_Rows.back();
-        last.m_Owner = &m_form;
-        last.m_PrintOn = 2;
-        last.m_Height = 2000;
-        last.InsertCell(nullptr);
-        last.m_Cells.back().m_Text = "6.0";
-        last.EnsureEndCell();
+        AddLastSheetRow();
         const auto pages = Print();
         ASSERT_EQ(pages.size(), std::max(c.dataPerPage.size(), c.feetPerPage.size()));
         for (size_t p = 0; p < pages.size(); ++p) {
@@ -334,4 +340,180 @@ TEST_F(PagesTest, ACancelledRtfRunLeavesNoFile)
     EXPECT_EQ(Utf8(m_ui.Progresses()[0].texts.back()), "Лист 3");
     EXPECT_FALSE(m_form.m_ToRtf);
     fs::remove_all(dir);
+}
+
+namespace {
+
+// The source rows a form row showed, page by page.
+std::vector<std::vector<int>> SourcesOf(const std::vector<std::vector<Drawn>>& pages, int formRow)
+{
+    std::vector<std::vector<int>> out(pages.size());
+    for (size_t p = 0; p < pages.size(); ++p)
+        for (const Drawn& d : pages[p])
+            if (std::get<0>(d) == formRow)
+                out[p].push_back(std::get<1>(d));
+    return out;
+}
+
+// The form rows at or after `from` drawn on each page (the feet of the invoice).
+std::vector<std::vector<int>> RowsFrom(const std::vector<std::vector<Drawn>>& pages, int from)
+{
+    std::vector<std::vector<int>> out(pages.size());
+    for (size_t p = 0; p < pages.size(); ++p)
+        for (const Drawn& d : pages[p])
+            if (std::get<0>(d) >= from)
+                out[p].push_back(std::get<0>(d));
+    return out;
+}
+
+std::vector<int> Range(int first, int last)
+{
+    std::vector<int> out;
+    for (int i = first; i <= last; ++i)
+        out.push_back(i);
+    return out;
+}
+
+} // namespace
+
+TEST_F(PagesTest, WithoutKeepFootOnlyTheEverySheetFootIsReserved)
+{
+    // The invoice with a 20 mm last-sheet row after its foot. KeepFoot .F. reserves the 5 mm foot
+    // only: page 1 holds 52 data rows, as without the last-sheet row; that row then takes the room
+    // that is left, or goes to a page of its own.
+    struct Case {
+        int rows;
+        std::vector<std::vector<int>> data, feet;
+    } cases[] = {
+        {40, {Range(1, 40)}, {{5, 6}}},
+        {52, {Range(1, 52), {}}, {{5}, {6}}},
+        {53, {Range(1, 52), {53}}, {{5}, {5, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        m_source = CFakeSource(c.rows);
+        Invoice();
+        AddLastSheetRow();
+        SetFlag("KeepFoot", false);
+        const auto pages = Print();
+        EXPECT_EQ(m_form.m_FootHeight, 500);
+        EXPECT_EQ(m_form.m_FootLastHeight, 0);
+        EXPECT_EQ(SourcesOf(pages, 3), c.data);
+        EXPECT_EQ(RowsFrom(pages, 5), c.feet);
+        EXPECT_TRUE(m_ok);
+    }
+}
+
+TEST_F(PagesTest, ABlockIsKeptTogetherByItsMeasuredHeightOrByBSize)
+{
+    // A heading, a '*' block of three 5 mm rows (the first shows the source row, the last steps
+    // the source) and a 5 mm foot. Measured, a block takes 15 mm: 17 whole blocks a page. With
+    // BSize 30 mm each further block needs 30 mm free: 16 a page.
+    struct Case {
+        int reserved;
+        std::vector<std::vector<int>> firsts;
+    } cases[] = {
+        {0, {Range(1, 17), Range(18, 34), Range(35, 40)}},
+        {3000, {Range(1, 16), Range(17, 32), Range(33, 40)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reserved);
+        m_source = CFakeSource(40);
+        Build({{' '},
+               {'*', 0},
+               {' ', 1, 0, 0, "", 500, "SRC_NO()"},
+               {' '},
+               {' ', 2, 0, 0, "", 500, "", "SRC_SKIP()"},
+               {'@', 0},
+               {' '}});
+        m_form.m_ReservedHeight = c.reserved;
+        const auto pages = Print();
+        EXPECT_EQ(SourcesOf(pages, 2), c.firsts);
+        for (size_t p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE(p);
+            // whole blocks only: each first row followed by the block's two others
+            std::vector<int> rows;
+            for (const Drawn& d : pages[p])
+                rows.push_back(std::get<0>(d));
+            ASSERT_GE(rows.size(), 2u);
+            EXPECT_EQ(rows.front(), 0);
+            EXPECT_EQ(rows.back(), 6);
+            for (size_t i = 1; i + 1 < rows.size(); ++i)
+                EXPECT_EQ(rows[i], 2 + int((i - 1) % 3)) << i;
+        }
+    }
+}
+
+TEST_F(PagesTest, BlocksRepeatedAFixedNumberOfTimesStoppedOrRepeatingTheFormOverWholePages)
+{
+    // '#' 3: each pass of the form takes three source rows; the run goes on while the source has
+    // rows, one pass a page.
+    m_source = CFakeSource(10);
+    Build({{' '}, {'#', 0, 0, 3}, {' ', 2, 0, 0, "", 500, "SRC_NO()", "SRC_SKIP()"}, {'@', 0}, {' '}});
+    auto pages = Print();
+    EXPECT_EQ(SourcesOf(pages, 2), (std::vector<std::vector<int>>{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10}}));
+    EXPECT_EQ(RowsFrom(pages, 4), (std::vector<std::vector<int>>{{4}, {4}, {4}, {4}}));
+    EXPECT_TRUE(m_ui.Messages().empty());
+
+    // StopBlock set by row 30's condition ends the '*' block on page 1; page 2 starts the form
+    // again and fills the page.
+    m_source = CFakeSource(100);
+    Build({{' '},
+           {'*', 0},
+           {' ', 2, 0, 0, "SRC_ROW() != 30 .OR. (StopBlock := .T.)", 500, "SRC_NO()", "SRC_SKIP()"},
+           {'@', 0},
+           {' '}});
+    pages = Print();
+    EXPECT_EQ(SourcesOf(pages, 2), (std::vector<std::vector<int>>{Range(1, 30), Range(31, 83), Range(84, 100)}));
+
+    // Repit set by the heading: the page after a page cut for room starts at the form's first
+    // row, not at the '$' row (drawn first on its page) the cut page started at.
+    for (const bool repit : {false, true}) {
+        SCOPED_TRACE(repit);
+        m_source = CFakeSource(60);
+        Build({{' '},
+               {'$'},
+               {' ', 1, 0, 0, repit ? "(Repit := .T.)" : ""},
+               {'*', 0},
+               {' ', 2, 0, 0, "", 500, "SRC_NO()", "SRC_SKIP()"},
+               {'@', 0},
+               {' '}});
+        pages = Print();
+        std::vector<std::vector<int>> firsts;
+        for (const auto& page : pages)
+            firsts.push_back({page.empty() ? -1 : std::get<0>(page.front())});
+        EXPECT_EQ(firsts, repit ? (std::vector<std::vector<int>>{{0}, {1}, {0}, {1}})
+                                : (std::vector<std::vector<int>>{{0}, {1}, {1}}));
+        std::vector<std::vector<int>> data = SourcesOf(pages, 4);
+        data.erase(std::remove_if(data.begin(), data.end(), [](const auto& v) { return v.empty(); }), data.end());
+        EXPECT_EQ(data, (std::vector<std::vector<int>>{Range(1, 52), Range(53, 60)}));
+    }
+}
+
+TEST_F(PagesTest, IsLastLetsALastSheetRowOfTheBodyPrintOnEveryPage)
+{
+    // The invoice over 60 rows with a 5 mm last-sheet note under its heading. The body walk passes
+    // the note while the source has rows left, unless the heading's condition sets IsLast; the
+    // note's room then comes out of page 1's data rows.
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last);
+        m_source = CFakeSource(60);
+        Build({{' ', 1, 1},
+               {' ', 1, 0, 0, last ? "(IsLast := .T.)" : ""},
+               {' ', 1, 2},
+               {'*', 0},
+               {' ', 2, 0, 0, "", 500, "SRC_NO()", "SRC_SKIP()"},
+               {'@', 0},
+               {' '}});
+        const auto pages = Print();
+        ASSERT_EQ(pages.size(), 2u);
+        std::vector<std::vector<int>> notes(2);
+        for (size_t p = 0; p < 2; ++p)
+            for (const Drawn& d : pages[p])
+                if (std::get<0>(d) == 2)
+                    notes[p].push_back(2);
+        EXPECT_EQ(notes, (last ? std::vector<std::vector<int>>{{2}, {2}} : std::vector<std::vector<int>>{{}, {}}));
+        EXPECT_EQ(SourcesOf(pages, 4), (last ? std::vector<std::vector<int>>{Range(1, 51), Range(52, 60)}
+                                             : std::vector<std::vector<int>>{Range(1, 52), Range(53, 60)}));
+    }
 }

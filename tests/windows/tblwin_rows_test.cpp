@@ -100,6 +100,64 @@ TEST_F(TblWinTest, EscDuringTheScanLeavesWhatWasReadAndIdlePassesAddTheRest)
     EXPECT_EQ(Ids(*w), scan);
 }
 
+TEST_F(TblWinTest, RowsThatNeedOnlyTheirNumbersAreTheRowsOfAStepByStepScan)
+{
+    // 3,000 records, every seventh deleted; window 31 shows NAME only (nothing summed), so its rows
+    // come from one walk of the engine, which reads the deletion marks in one pass past 1,024 rows.
+    MakeItems(Numbered(3000));
+    {
+        CDbTable t;
+        ASSERT_TRUE(t.Open(Path("ITEMS.DBF"), "MARK", false, false, 1));
+        for (uint32_t r = 7; r <= 3000; r += 7) {
+            t.GoTo(r, false);
+            ASSERT_TRUE(t.Delete());
+        }
+        t.Close();
+    }
+    AddWindow(31, {{"W_TTYPE", "2"}, {"W_BASES", "25,1"}});
+    AddColumn(31, "  1", {{"CM_NAME", "NAME"}, {"CM_TYPE", "C"}, {"CM_LEN", "20"}});
+    Build();
+    ASSERT_TRUE(Open(31));
+    auto* w = dynamic_cast<CTblWin*>(Win(31));
+    ASSERT_NE(w, nullptr);
+    // What the step-by-step scan of another open gives.
+    auto scan = [&](bool deletedShown, const std::string& prefix) {
+        CDbTable t;
+        EXPECT_TRUE(t.Open(Path("ITEMS.DBF"), "SCAN", true, true, 1));
+        t.SetOrder(1);
+        t.SetHideDeleted(!deletedShown);
+        std::vector<uint32_t> ids;
+        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false))
+            if (t.KeyStartsWith(prefix))
+                ids.push_back(t.GetRecNo());
+        return ids;
+    };
+    struct Case {
+        bool deletedShown;
+        const char* scope; // none: empty
+        int escAfter;      // polls that find no Esc before the one that does; -1 none
+    } cases[] = {{false, "", -1}, {true, "", -1}, {false, "N01", -1}, {false, "N0", 2}, {true, "", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scope) + (c.deletedShown ? " shown" : " hidden") + " esc "
+                     + std::to_string(c.escAfter));
+        w->m_deletedShown = c.deletedShown;
+        if (c.escAfter >= 0)
+            Ui().PressEsc(c.escAfter);
+        const CValue key = CValue::FromString(c.scope);
+        ASSERT_TRUE(w->LoadRows(*c.scope ? &key : nullptr, false, false));
+        const std::vector<uint32_t> expected = scan(c.deletedShown, c.scope);
+        if (c.escAfter >= 0) {
+            EXPECT_EQ(w->GetRowCount(), 300);
+            EXPECT_TRUE(w->m_moreRows);
+            EXPECT_EQ(Ids(*w), std::vector<uint32_t>(expected.begin(), expected.begin() + 300));
+            while (w->IdleStep()) {
+            }
+        }
+        EXPECT_FALSE(w->m_moreRows);
+        EXPECT_EQ(Ids(*w), expected);
+    }
+}
+
 TEST_F(TblWinTest, CountLoadFilterScopeAndHandlers)
 {
     MakeItems({{"C", 1}, {"A", 2}, {"E", 3}, {"B", 4}, {"D", 5}});

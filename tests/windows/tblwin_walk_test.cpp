@@ -1,11 +1,15 @@
 // The output walk into the rows of other windows (the called window under Print_Nxt, the
-// additional window under DopTbl) and the end of the move mode with its renumbering.
+// additional window under DopTbl) and into tree levels; the end of the move mode with its
+// renumbering; the levels of a tree window; a memo's clearing.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "core/dbtree.h"
+#include "host/testing/scripted_tableview.h"
 #include "tests/windows/peer.h"
 #include "tests/windows/tblwin_fixture.h"
 
@@ -28,17 +32,18 @@ std::ostream& operator<<(std::ostream& out, const CWalked& w)
 
 class TblWalkTest : public TblWinTest {
 protected:
-    // A DBF of C fields with an index on `key`, its rows in the fields' order, as table `number`.
-    void MakeTable(int number, const std::string& name, const std::vector<std::pair<std::string, int>>& fields,
-                   const std::string& key, const std::vector<std::vector<std::string>>& rows)
+    // A DBF of the fields (name, type letter, width) with an index on each key, its rows as texts
+    // in the fields' order (logicals as "T" or "F"), as table `number`.
+    void MakeTable(int number, const std::string& name, const std::vector<std::tuple<std::string, char, int>>& fields,
+                   const std::vector<std::string>& keys, const std::vector<std::vector<std::string>>& rows)
     {
         CValue structure;
         structure.MakeArray(0);
-        for (const auto& [field, width] : fields) {
+        for (const auto& [field, type, width] : fields) {
             CValue f;
             f.MakeArray(4);
             f.At(0).SetText(field);
-            f.At(1).SetText("C");
+            f.At(1).SetText(std::string(1, type));
             f.At(2).SetNumber(width, 0, 0);
             f.At(3).SetNumber(0, 0, 0);
             structure.ArrayAppend(f);
@@ -48,13 +53,24 @@ protected:
         ASSERT_TRUE(t.Open(Path(name + ".DBF"), name, false, false, 0));
         for (const auto& row : rows) {
             ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
-            for (size_t i = 0; i < row.size(); ++i)
-                t.PutText(static_cast<int>(i), row[i]);
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (std::get<1>(fields[i]) == 'L')
+                    t.PutValueAt(static_cast<int>(i), CValue::FromLogical(row[i] == "T"));
+                else if (std::get<1>(fields[i]) == 'M')
+                    t.PutValueAt(static_cast<int>(i), CValue::FromString(Utf8ToCp1251(row[i]).c_str()));
+                else
+                    t.PutText(static_cast<int>(i), Utf8ToCp1251(row[i]));
+            }
             ASSERT_TRUE(t.Flush());
         }
-        ASSERT_TRUE(t.CreateIndex(t.IndexFileName(0).c_str(), key.c_str(), false));
         t.Close();
-        Define(number, name, name, 1, nullptr, /*open=*/false);
+        Define(number, name, name, static_cast<int>(keys.size()), nullptr, /*open=*/false);
+        CDbTable indexed;
+        ASSERT_TRUE(indexed.Open(Path(name + ".DBF"), name, false, false, 0));
+        for (size_t i = 0; i < keys.size(); ++i)
+            ASSERT_TRUE(
+                indexed.CreateIndex(indexed.IndexFileName(static_cast<int>(i)).c_str(), keys[i].c_str(), false));
+        indexed.Close();
     }
 
     // Items A and B; lines a1, a2 of A and b1, b2 of B; window `number` shows the lines of the
@@ -62,7 +78,7 @@ protected:
     void MakeItemsAndLines(int number)
     {
         MakeItems({{"B", 2}, {"A", 1}});
-        MakeTable(kLines, "LINES", {{"ITEM", 20}, {"LINE", 10}}, "ITEM",
+        MakeTable(kLines, "LINES", {{"ITEM", 'C', 20}, {"LINE", 'C', 10}}, {"ITEM"},
                   {{"B", "b1"}, {"A", "a1"}, {"A", "a2"}, {"B", "b2"}});
         AddWindow(number, {{"W_TTYPE", "2"}, {"W_BASES", "26,1"}, {"W_KEY", "|r,w| ITEMS->NAME"}});
         AddColumn(number, "  1", {{"CM_NAME", "LINE"}, {"CM_TYPE", "C"}, {"CM_LEN", "10"}});
@@ -156,7 +172,7 @@ protected:
         for (int i = 0; i < 8; ++i)
             rows.push_back({"01", "00" + std::to_string(i), "R" + std::to_string(i)});
         rows.push_back({"02", "000", "X"});
-        MakeTable(kMoves, "MOVES", {{"GRP", 2}, {"N_PP", 3}, {"NAME", 10}}, "GRP+N_PP", rows);
+        MakeTable(kMoves, "MOVES", {{"GRP", 'C', 2}, {"N_PP", 'C', 3}, {"NAME", 'C', 10}}, {"GRP+N_PP"}, rows);
         AddWindow(34, {{"W_TTYPE", "2"}, {"W_BASES", "27,1"}, {"W_KEY", "|r,w| \"01\""}, {"W_MOVE", "T"}});
         AddColumn(34, "  1", {{"CM_NAME", "NAME"}, {"CM_TYPE", "C"}, {"CM_LEN", "10"}});
         Build();
@@ -229,5 +245,148 @@ TEST_F(TblMoveTest, NothingIsRenumberedWhileAnotherProcessHoldsOneOfTheRecords)
     for (uint32_t r = 1; r <= 8; ++r) {
         other.GoTo(r, false);
         EXPECT_EQ(other.GetText(1), "00" + std::to_string(r - 1)) << r;
+    }
+}
+
+namespace {
+
+constexpr int kNodes = 28;
+
+// Nodes A (children a1, a2) and B under "0000", in window 35 (order 2, by UP_NODE) as a tree window
+// on the top level; its called window is 36.
+class TblTreeTest : public TblWalkTest {
+protected:
+    CTblWin* OpenTree()
+    {
+        MakeTable(kNodes, "NODES", {{"UP_NODE", 'C', 4}, {"NODE", 'C', 4}, {"ROOT", 'L', 1}, {"N_NAME", 'C', 20}},
+                  {"NODE", "UP_NODE"},
+                  {{"0000", "A", "T", "Узел A"},
+                   {"A", "a1", "F", "a1"},
+                   {"A", "a2", "F", "a2"},
+                   {"0000", "B", "T", "Узел B"}});
+        AddWindow(35, {{"W_HEAD", "Узлы"},
+                       {"W_TTYPE", "2"},
+                       {"W_BASES", "28,2"},
+                       {"W_KEY", "|r,w| \"0000\""},
+                       {"W_INWIND", "36"}});
+        AddColumn(35, "  1", {{"CM_NAME", "NODE"}, {"CM_TYPE", "C"}, {"CM_LEN", "4"}});
+        AddWindow(36, {{"W_TTYPE", "9"}});
+        Build();
+        if (!Open(35))
+            return nullptr;
+        auto* w = dynamic_cast<CTblWin*>(Win(35));
+        if (!w)
+            return nullptr;
+        m_tree = std::make_shared<CDbTree>(w->MainTable());
+        if (!m_tree->BindFields())
+            return nullptr;
+        w->MainTable()->SetTree(m_tree);
+        w->m_tree = true;
+        return w;
+    }
+    static std::vector<std::string> Nodes(CTblWin& w)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < w.GetRowCount(); ++i) {
+            w.GoToRow(i);
+            std::string code = w.MainTable()->GetText(1);
+            code.erase(code.find_last_not_of(' ') + 1);
+            out.push_back(code);
+        }
+        return out;
+    }
+    std::shared_ptr<CDbTree> m_tree;
+};
+
+} // namespace
+
+TEST_F(TblTreeTest, InAndOutOfALevelWithItsCaptionRowAndTopRow)
+{
+    CTblWin* w = OpenTree();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(Nodes(*w), (std::vector<std::string>{"A", "B"}));
+    CScriptedTableView* view = ScriptedTableView(FrameOf(35));
+    ASSERT_NE(view, nullptr);
+    auto caption = [&] {
+        std::string text;
+        w->BuildCaption(text, true);
+        return text;
+    };
+    EXPECT_EQ(caption(), "Узлы"); // W_HEAD as the fixture stored it
+
+    w->GoToRow(0);
+    view->SetFirstVisibleRow(1);
+    ASSERT_TRUE(w->GoIn());
+    EXPECT_EQ(Nodes(*w), (std::vector<std::string>{"a1", "a2"}));
+    ASSERT_EQ(w->m_path.size(), 1u);
+    EXPECT_EQ(Cp1251ToUtf8(caption()), "Узел A"); // the node's name
+    // A leaf has no level: Enter goes on to the called window.
+    w->GoToRow(1);
+    ASSERT_TRUE(w->GoIn());
+    EXPECT_TRUE(Win(36)->m_open);
+    Win(36)->Close();
+    EXPECT_EQ(Nodes(*w), (std::vector<std::string>{"a1", "a2"}));
+
+    // Out again: the level's rows, row and top row come back, and the window's own caption.
+    view->SetFirstVisibleRow(0);
+    w->GoOut();
+    EXPECT_EQ(Nodes(*w), (std::vector<std::string>{"A", "B"}));
+    w->GoToRow(0);
+    EXPECT_TRUE(w->m_path.empty());
+    EXPECT_EQ(caption(), "Узлы");
+    EXPECT_EQ(view->FirstVisibleRow(), 1);
+    EXPECT_TRUE(w->m_open);
+}
+
+TEST_F(TblTreeTest, ATreeWalkGivesEachNodeBeforeItsChildren)
+{
+    CTblWin* w = OpenTree();
+    ASSERT_NE(w, nullptr);
+    Var(SysVars().Print_Nxt) = CValue::FromLogical(false);
+    Var(SysVars().Is_Tree) = CValue::FromLogical(true);
+    // B has children allowed but none: its empty level is passed over.
+    EXPECT_EQ(Walk(*w), (std::vector<CWalked>{{"A"}, {"a1"}, {"a2"}, {"B"}}));
+    EXPECT_TRUE(Var(SysVars().Is_Tree).ToLogical());
+    EXPECT_EQ(Nodes(*w), (std::vector<std::string>{"A", "B"})); // back on the top level
+    Var(SysVars().Is_Tree) = CValue::FromLogical(false);
+    EXPECT_EQ(Walk(*w), (std::vector<CWalked>{{"A"}, {"B"}}));
+}
+
+TEST_F(TblWalkTest, AMemoClearedAfterItsQuestionShowsNoTextAnyMore)
+{
+    MakeTable(kLines, "NOTES", {{"NAME", 'C', 10}, {"TEXT", 'M', 10}}, {"NAME"}, {{"n1", "Текст заметки"}});
+    AddWindow(37, {{"W_TTYPE", "2"}, {"W_BASES", "26,1"}});
+    AddColumn(37, "  1", {{"CM_NAME", "NAME"}, {"CM_TYPE", "C"}, {"CM_LEN", "10"}});
+    AddColumn(37, "  2", {{"CM_NAME", "TEXT"}, {"CM_TYPE", "M"}, {"CM_LEN", "10"}});
+    Build();
+    ASSERT_TRUE(Open(37));
+    auto* w = dynamic_cast<CTblWin*>(Win(37));
+    ASSERT_NE(w, nullptr);
+    w->m_col = 1;
+    w->m_columns[1].m_editable = true;
+    CScriptedTableView* view = ScriptedTableView(FrameOf(37));
+    ASSERT_NE(view, nullptr);
+    auto shown = [&] {
+        view->Paint();
+        const CTextCacheEntry* e = w->TextCache().EntryOfRow(0);
+        return e ? Cp1251ToUtf8(e->texts[1]) : std::string("?");
+    };
+    auto stored = [&] {
+        CDbTable t;
+        EXPECT_TRUE(t.Open(Path("NOTES.DBF"), "OTHER", true, true, 0));
+        t.GoTo(1, false);
+        CValue v;
+        t.GetValue(1, v);
+        return Cp1251ToUtf8(std::string(v.TextView()));
+    };
+    EXPECT_EQ(shown(), "<Текст>");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        yes ? Ui().AnswerYes() : Ui().AnswerNo();
+        w->EditCell(/*clearing=*/true);
+        ASSERT_FALSE(Ui().Questions().empty());
+        EXPECT_EQ(Cp1251ToUtf8(Ui().Questions().back().text), "Удалить текст?");
+        EXPECT_EQ(stored(), yes ? "" : "Текст заметки");
+        EXPECT_EQ(shown(), yes ? "-" : "<Текст>");
     }
 }

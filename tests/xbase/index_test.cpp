@@ -143,6 +143,69 @@ TEST_F(XbIndex, DeletedRecordsHiddenInOrderAndSeek)
     EXPECT_EQ(m_t.RecNo(), 4u);
 }
 
+// The walk of many records in one move gives what the steps give, in either order, with deleted
+// records hidden or shown, past the length at which it reads the marks in one pass; a refusal
+// leaves the table on the refused record, whose next step goes on after it; in shared mode the
+// records another open appended and indexed before the walk are walked too.
+TEST_F(XbIndex, AWalkInOneMoveGivesWhatTheStepsGive)
+{
+    for (int i = 0; i < 3000; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "K%04d", (i * 7919) % 3000);
+        Add(code, i, i % 5 == 3);
+    }
+    ASSERT_EQ(m_t.CreateIndex(m_dir.File("I.NTX"), "CODE"), XB_OK);
+    ASSERT_EQ(m_t.Close(), XB_OK);
+    CXbTable t, other;
+    ASSERT_EQ(t.Open(m_path, XbOpenMode::Shared), XB_OK);
+    ASSERT_EQ(t.OpenIndex(m_dir.File("I.NTX")), XB_OK);
+    auto walked = [&](uint32_t stopAt) {
+        std::vector<uint32_t> out;
+        std::vector<std::string> keys;
+        EXPECT_EQ(t.ScanForward([&](uint32_t recno, std::string_view key) {
+            if (out.size() == stopAt)
+                return false;
+            out.push_back(recno);
+            keys.emplace_back(key);
+            return true;
+        }),
+                  XB_OK);
+        // Each record comes with its key as stored: in order, and none in natural order.
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        for (const std::string& key : keys)
+            EXPECT_EQ(key.size(), t.Order() > 0 ? 6u : 0u);
+        return out;
+    };
+    for (int order : {1, 0})
+        for (bool hide : {true, false}) {
+            SCOPED_TRACE(std::to_string(order) + (hide ? " hidden" : " shown"));
+            ASSERT_EQ(t.SetOrder(order), XB_OK);
+            t.SetHideDeleted(hide);
+            const std::vector<uint32_t> steps = Walk(t);
+            ASSERT_EQ(t.GoTop(), XB_OK);
+            EXPECT_EQ(walked(100000), steps);
+            EXPECT_TRUE(t.Eof());
+            ASSERT_EQ(t.GoTop(), XB_OK);
+            ASSERT_EQ(walked(2000), std::vector<uint32_t>(steps.begin(), steps.begin() + 2000));
+            EXPECT_EQ(t.RecNo(), steps[2000]);
+            ASSERT_EQ(t.Skip(1), XB_OK);
+            EXPECT_EQ(t.RecNo(), steps[2001]);
+        }
+    // Another open appends the first key of the order.
+    ASSERT_EQ(other.Open(m_path, XbOpenMode::Shared), XB_OK);
+    ASSERT_EQ(other.OpenIndex(m_dir.File("I.NTX")), XB_OK);
+    ASSERT_EQ(t.SetOrder(1), XB_OK);
+    t.SetHideDeleted(true);
+    ASSERT_EQ(t.GoTop(), XB_OK);
+    ASSERT_EQ(other.AppendBlank(), XB_OK);
+    ASSERT_EQ(other.WriteRecord(Rec("K", 1)), XB_OK);
+    ASSERT_EQ(other.Unlock(), XB_OK);
+    ASSERT_EQ(t.GoTop(), XB_OK);
+    const std::vector<uint32_t> all = walked(100000);
+    ASSERT_EQ(all.size(), 2401u);
+    EXPECT_EQ(all.front(), 3001u);
+}
+
 TEST_F(XbIndex, KeysFollowWritesAndRebuilds)
 {
     for (int i = 1; i <= 5; ++i)

@@ -108,3 +108,41 @@ TEST_F(TblWinViewTest, TheColumnsValidationBlockRefusesInTheField)
     EXPECT_FALSE(window->m_editing);
     EXPECT_DOUBLE_EQ(StoredQty(window->m_rows[0].id), 42.0);
 }
+
+TEST_F(TblWinViewTest, AListChoiceTheValidationBlockRefusesIsNotStored)
+{
+    MakeItems({{"Гвозди", 3}});
+    AddRow(3, {{"C_ID", "QTYS"}, {"C_NPP", "1"}, {"C_ITEM", "Много"}, {"C_CMP", "50"}});
+    AddRow(3, {{"C_ID", "QTYS"}, {"C_NPP", "2"}, {"C_ITEM", "Мало"}, {"C_CMP", "5"}});
+    AddWindow(30, {{"W_HEAD", "Товары"}, {"W_TTYPE", "2"}, {"W_BASES", "25,1"}, {"W_ISHEAD", "T"}});
+    AddColumn(30, "  1", {{"CM_NAME", "NAME"}, {"CM_TYPE", "C"}, {"CM_LEN", "20"}, {"CM_WIDTH", "50"}});
+    AddColumn(30, "  2",
+              {{"CM_HEAD", "Оценка"},
+               {"CM_NAME", "QTY"},
+               {"CM_TYPE", "N"},
+               {"CM_LEN", "10"},
+               {"CM_DEC", "2"},
+               {"CM_WIDTH", "300"},
+               {"CM_COMBO", "QTYS"},
+               {"CM_BVALID", "|w,v| v < 10"}});
+    CTblWin* window = Open30();
+    ASSERT_NE(window, nullptr);
+    CTblView* view = ViewOf(30);
+    ASSERT_NE(view, nullptr);
+    const uint32_t record = window->m_rows[0].id;
+    window->m_col = 1;
+    for (const auto& [line, stored] : {std::pair{0, 3.0}, std::pair{1, 5.0}}) {
+        SCOPED_TRACE(line);
+        QTest::keyClick(view, Qt::Key_Return);
+        Drain();
+        QComboBox* list = view->ListEditor();
+        ASSERT_NE(list, nullptr);
+        list->hidePopup();
+        list->setCurrentIndex(line);
+        QTest::keyClick(list, Qt::Key_Return); // the choice goes to the window as its code
+        Drain();
+        EXPECT_DOUBLE_EQ(StoredQty(record), stored); // "Много" (50) refused, "Мало" (5) stored
+        EXPECT_FALSE(window->m_editing);
+        EXPECT_EQ(window->m_mode, 0);
+    }
+}
