@@ -2,7 +2,6 @@
 // of a store and sub-period, display numbers, titles and the guards.
 #include "tests/trade/trade_fixture.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/dbuse.h"
@@ -266,10 +265,9 @@ TEST_F(DocEventsTest, TwoProcessesTakingOneDocumentsUserLock)
     ASSERT_EQ(::pipe(results), 0);
     pid_t children[2];
     for (int i = 0; i < 2; ++i) {
-        children[i] = ::fork();
+        children[i] = ForkUser();
         ASSERT_GE(children[i], 0);
         if (children[i] == 0) {
-            OpenTablesAsOwnProcess();
             GetVariable(SysVars().User_Code).SetText(i == 0 ? "01" : "02");
             CDbUseSet use(33, 1);
             bool ok = use.Open();
@@ -289,14 +287,16 @@ TEST_F(DocEventsTest, TwoProcessesTakingOneDocumentsUserLock)
         }
     }
     (void)!::write(ready[1], "gg", 2);
+    ::close(results[1]); // a child that dies without its result ends the read
     std::string got;
     for (int i = 0; i < 2; ++i) {
         char c = 0;
-        ASSERT_EQ(::read(results[0], &c, 1), 1);
+        EXPECT_EQ(::read(results[0], &c, 1), 1);
         got += c;
-        int status = 0;
-        ::waitpid(children[i], &status, 0);
     }
+    ::close(results[0]);
+    for (pid_t child : children)
+        EXPECT_TRUE(UserFinished(child));
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, "ht");
     OpenDocs();

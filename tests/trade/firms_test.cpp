@@ -1,7 +1,6 @@
 // Organisations, firm requisites, stores and clients.
 #include "tests/trade/trade_fixture.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "builtins/library.h"
@@ -82,12 +81,10 @@ TEST_F(FirmsTest, TwoProcessesOpeningTheOrganisationsMakeTheOwnFirmOnce)
     ASSERT_EQ(::pipe(ready), 0);
     pid_t children[2];
     for (pid_t& child : children) {
-        child = ::fork();
+        // The other's file lock asks the busy question: the child tries again.
+        child = ForkUser();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            OpenTablesAsOwnProcess();
-            // The other's file lock asks the busy question: try again.
-            m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
             char go = 0;
             bool ok = ::read(ready[0], &go, 1) == 1;
             CDbUseSet use(28, 1);
@@ -96,11 +93,8 @@ TEST_F(FirmsTest, TwoProcessesOpeningTheOrganisationsMakeTheOwnFirmOnce)
         }
     }
     (void)!::write(ready[1], "gg", 2);
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (pid_t child : children)
+        EXPECT_TRUE(UserFinished(child));
     EXPECT_EQ(OwnFirmRows(), 1);
 }
 

@@ -2,7 +2,6 @@
 // and the saver that steps through periods and puts the period back.
 #include "tests/trade/trade_fixture.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/dbuse.h"
@@ -237,23 +236,18 @@ TEST_F(TradePeriodTest, TwoProcessesMakingOneMonthsFirstRowLeaveOne)
 {
     pid_t children[2];
     for (pid_t& child : children) {
-        child = ::fork();
+        // The other's lock on the counters asks the busy question: the child tries again.
+        child = ForkUser();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            OpenTablesAsOwnProcess();
-            // The other's lock on the counters asks the busy question: try again.
-            m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
             bool ok = true;
             for (int month = 1; month <= 12; ++month)
                 ok = m_period.FindMonthRow(Date(2030, month, 3), false) && ok;
             ::_exit(ok ? 0 : 1);
         }
     }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (pid_t child : children)
+        EXPECT_TRUE(UserFinished(child));
     for (int month = 1; month <= 12; ++month)
         EXPECT_EQ(MonthRows("2030" + std::string(month < 10 ? "0" : "") + std::to_string(month)).find(' '),
                   std::string::npos)

@@ -3,7 +3,6 @@
 // rows), the calculation period and the period command.
 #include "tests/trade/trade_fixture.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/dbuse.h"
@@ -204,12 +203,10 @@ TEST_F(PeriodDialogTest, TwoProcessesClosingAtOnceAndAWalkerNeverWithoutARow)
     ASSERT_EQ(::pipe(ready), 0);
     pid_t children[3];
     for (int i = 0; i < 3; ++i) {
-        children[i] = ::fork();
+        children[i] = ForkUser();
         ASSERT_GE(children[i], 0);
         if (children[i] != 0)
             continue;
-        OpenTablesAsOwnProcess();
-        m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
         char go = 0;
         if (::read(ready[0], &go, 1) != 1)
             ::_exit(2);
@@ -233,12 +230,8 @@ TEST_F(PeriodDialogTest, TwoProcessesClosingAtOnceAndAWalkerNeverWithoutARow)
         ::_exit(0);
     }
     ASSERT_EQ(::write(ready[1], "ggg", 3), 3);
-    for (int i = 0; i < 3; ++i) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << (i < 2 ? "closer " : "walker ") << i << " status " << status;
-    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(UserFinished(children[i])) << (i < 2 ? "closer " : "walker ") << i;
     EXPECT_EQ(MonthRows("202603"), "1-15/01 16-26/02 27-31/03");
 }
 

@@ -3,7 +3,6 @@
 // from one item's lots at once.
 #include "tests/trade/lines_fixture.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/dbuse.h"
@@ -327,8 +326,7 @@ protected:
 };
 
 TEST_F(TakerProcessesTest, TwoTakersNeverTakeOneUnitTwice) { Run(false); }
-// Off until its live-lock is found: on a clean build it once ran without end, its memory growing.
-TEST_F(TakerProcessesTest, DISABLED_NorWhileAThirdPostsTheReceipts) { Run(true); }
+TEST_F(TakerProcessesTest, NorWhileAThirdPostsTheReceipts) { Run(true); }
 
 void TakerProcessesTest::Run(bool posting)
 {
@@ -340,10 +338,9 @@ void TakerProcessesTest::Run(bool posting)
     ASSERT_EQ(::pipe(results), 0);
     pid_t poster = -1;
     if (posting) {
-        poster = ::fork();
+        poster = ForkUser();
         ASSERT_GE(poster, 0);
         if (poster == 0) {
-            m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
             Open();
             for (int round = 0; round < 25; ++round)
                 for (int i = 0; i < kLots; ++i) {
@@ -355,10 +352,9 @@ void TakerProcessesTest::Run(bool posting)
     }
     pid_t children[2];
     for (int i = 0; i < 2; ++i) {
-        children[i] = ::fork();
+        children[i] = ForkUser();
         ASSERT_GE(children[i], 0);
         if (children[i] == 0) {
-            m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
             Open();
             CItemTaker taker = SaleTaker(i == 0 ? "01030020" : "01030021");
             int shortfall = 0;
@@ -369,20 +365,20 @@ void TakerProcessesTest::Run(bool posting)
             ::_exit(0);
         }
     }
+    ::close(results[1]); // a child that dies without its result ends the read
     int shortfalls = 0;
     for (int i = 0; i < 2; ++i) {
         char c = 0;
-        ASSERT_EQ(::read(results[0], &c, 1), 1);
+        EXPECT_EQ(::read(results[0], &c, 1), 1);
         shortfalls += c - 'a';
-        int status = 0;
-        ::waitpid(children[i], &status, 0);
-        EXPECT_TRUE(WIFEXITED(status));
     }
+    ::close(results[0]);
+    for (pid_t child : children)
+        EXPECT_TRUE(UserFinished(child));
     if (poster > 0) {
-        int status = 0;
-        ::waitpid(poster, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_TRUE(UserFinished(poster));
     }
+    ASSERT_FALSE(HasFailure());
     Open();
     double taken = 0, rests = 0, moved = 0;
     CDbTable& t = Lines();

@@ -1,6 +1,9 @@
 #include "tests/trade/trade_fixture.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/bsreg.h"
@@ -94,6 +97,33 @@ void CTradeFixture::OpenTablesAsOwnProcess()
         ASSERT_TRUE(t->SaveAndClose(true));
         ASSERT_TRUE(t->Reopen(true)) << t->GetFilePath();
     }
+}
+
+pid_t CTradeFixture::ForkUser()
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    ::alarm(kUserSeconds); // its default action ends the process
+    OpenTablesAsOwnProcess();
+    if (HasFatalFailure())
+        ::_exit(90);
+    m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
+    return 0;
+}
+
+testing::AssertionResult CTradeFixture::UserFinished(pid_t child)
+{
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child)
+        return testing::AssertionFailure() << "no child " << child;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return testing::AssertionSuccess();
+    if (WIFEXITED(status))
+        return testing::AssertionFailure() << "child " << child << " exited with " << WEXITSTATUS(status);
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return testing::AssertionFailure() << "child " << child << " killed by " << ::strsignal(signal)
+                                       << (signal == SIGALRM ? " (its time limit: a live-lock?)" : "");
 }
 
 void CTradeFixture::Reset()

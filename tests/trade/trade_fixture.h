@@ -8,6 +8,8 @@
 // that tests can step across sub-periods, months and years.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
@@ -24,6 +26,8 @@ protected:
     static constexpr int kYear = 2026;
     static constexpr int kMonth = 3;
     static constexpr int kDay = 14;
+    // A forked user's limit in seconds: many times the slowest run under the sanitizers and load.
+    static constexpr unsigned kUserSeconds = 120;
 
     CTradeFixture();
     ~CTradeFixture() override;
@@ -45,6 +49,13 @@ protected:
     // again, so that the child's locks, commit stamps and journal slots are its own (a descriptor
     // inherited through fork shares the parent's open file description, and every lock with it).
     static void OpenTablesAsOwnProcess();
+    // Forks a child standing for another user: 0 in the child, its id in the parent (-1 when the fork
+    // failed). The child's tables are reopened as its own, the busy question is answered "Повторить",
+    // and past a time limit the child is killed, so that a live-lock fails the test instead of running
+    // without end.
+    pid_t ForkUser();
+    // Waits for a child of ForkUser: success when it exited with 0, else how it ended.
+    static testing::AssertionResult UserFinished(pid_t child);
     // Appends a row to an open table, the fields given by name as texts (UTF-8).
     void AppendRow(CDbTable& t, std::initializer_list<std::pair<const char*, std::string>> values);
 
