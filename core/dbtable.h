@@ -297,7 +297,7 @@ private:
     bool PutValueChecked(int index, CValue& value);
     void DiscardAppended();
     int OpenIndexFile(const std::string& path);
-    bool LockForNumber(int order, std::string& name, CValue& last);
+    bool LockForNumber(std::string& name, CValue& last);
     bool AskRetryBusy() const; // the busy question of a refused lock: true to try again
     bool ReachesTable(const CDbTable* target, int depth) const;
     bool RebuildNeeded() const;

@@ -380,56 +380,49 @@ bool CDbTable::Zap()
     return ok;
 }
 
-// The last record of the current order serialises the numbering, but only while it is the last:
-// a user who waited for record 7 while another numbered record 8 would read 8 as well as the one
-// who locked 8. So the lock counts once the record is found still last; else it is let go and the
-// numbering looks again. Before the first number, blank records appended meanwhile also become
-// the last one (equal keys go by record number), so then the first record of the order
-// serialises: it stays first until the number is written. An empty table has nothing to lock:
-// the file lock serialises it instead. Under the lock, last gets the value of the field name in
-// the order given (name empty: that order's key expression).
+// The last record of the order serialises the numbering, but only while it is the last: a user
+// who waited for record 7 while another numbered record 8 would read 8 as well as the one who
+// locked 8. So the lock counts once the record is found still last, and the number is read from
+// that very record; else it is let go and the numbering looks again. While the last record has
+// no number (an empty table, or blank records only, which every append moves), no record stays
+// last: the file lock serialises the read-and-write instead. Under the lock, last gets the value
+// of the field name (name empty: the order's key expression); the order is already set.
 // The moves made under the lock are the engine's own: one that fails answers nothing, and its
 // report (with the repair of a damaged index, which closes and opens the table again and so lets
 // go of every lock) comes only after the lock is let go of.
-bool CDbTable::LockForNumber(int order, std::string& name, CValue& last)
+bool CDbTable::LockForNumber(std::string& name, CValue& last)
 {
-    auto toEnd = [&](bool top) {
-        const XbError err = top ? m_xb->GoTop() : m_xb->GoBottom();
+    if (name.empty())
+        name = GetIndexKey(0);
+    auto readBottom = [&] {
+        const XbError err = m_xb->GoBottom();
         FinishMove(true);
+        GetValueByName(name.c_str(), last);
         return err == XB_OK;
     };
-    auto readLast = [&] {
-        const int old = SetOrder(order);
-        if (name.empty())
-            name = GetIndexKey(0);
-        const bool ok = toEnd(false);
-        GetValueByName(name.c_str(), last);
-        SetOrder(old);
-        return ok;
-    };
-    bool first = false;
+    bool wholeFile = false;
     for (int round = 1;; ++round) {
         // Always overtaken: asked as a lock refused.
         if (round % kNumberingRounds == 0 && !AskRetryBusy())
             return false;
-        if (m_xb->Eof()) {
+        if (wholeFile || m_xb->Eof()) {
             if (!Lock(false))
                 return false;
-            if (readLast())
+            if (readBottom())
                 return true;
             Unlock(false);
         } else {
             const uint32_t held = m_recNo;
             if (!Lock(true))
                 return false;
-            if (toEnd(first) && !m_xb->Eof() && m_recNo == held && readLast()) {
-                if (last.IsEmpty() == first)
+            if (readBottom() && !m_xb->Eof() && m_recNo == held) {
+                if (!last.IsEmpty())
                     return true;
-                first = !first;
+                wholeFile = true;
             }
             Check(m_xb->Unlock(held));
         }
-        first ? GoTop(true) : GoBottom(true);
+        GoBottom(true);
     }
 }
 
@@ -440,10 +433,12 @@ bool CDbTable::NextNumber(const char* fieldName, bool store, CValue* out, int or
     const uint32_t remembered = m_recNo;
     const bool filterWasOn = m_filterOn;
     m_filterOn = false;
+    const int oldOrder = SetOrder(order);
     GoBottom(true);
     CValue next;
     std::string name = fieldName ? fieldName : "";
-    const bool locked = LockForNumber(order, name, next);
+    const bool locked = LockForNumber(name, next);
+    SetOrder(oldOrder);
     GoTo(remembered, true);
     bool result = locked;
     if (locked) {

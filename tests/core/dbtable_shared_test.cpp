@@ -21,6 +21,7 @@ protected:
         ASSERT_EQ(xb.Close(), XB_OK);
     }
 
+    static constexpr unsigned kChildSeconds = 120;
     // Runs body in `count` children at once (released together) and expects each to exit with 0.
     template <class Body>
     void InChildren(int count, Body body)
@@ -32,6 +33,7 @@ protected:
             const pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
+                ::alarm(kChildSeconds); // a live-lock ends the child and fails the test
                 ::close(go[1]);
                 char c;
                 (void)!::read(go[0], &c, 1);
@@ -49,41 +51,64 @@ protected:
     }
 };
 
-class DbNumberingTest : public DbSharedTest, public ::testing::WithParamInterface<int> {};
+class DbNumberingTest : public DbSharedTest, public ::testing::WithParamInterface<int> {
+protected:
+    // In `processes` children at once, each appends `each` records and numbers them.
+    void NumberInChildren(int processes, int each)
+    {
+        InChildren(processes, [&](int who) {
+            CDbTable& t = Define(15, "N");
+            if (!t.Open(File("N.DBF"), "N", true, false, 0) || !t.OpenIndex(File("N.NTX"), false))
+                return 1;
+            for (int i = 0; i < each; ++i) {
+                if (!t.Append(false, false, nullptr, nullptr))
+                    return 2;
+                t.PutText(1, std::to_string(who));
+                if (!t.NextNumber("NUM", true, nullptr, 1))
+                    return 3;
+            }
+            t.Close();
+            return 0;
+        });
+    }
+    // The numbers on the file are 1 to count, each once.
+    void ExpectConsecutive(int count)
+    {
+        CXbTable xb;
+        ASSERT_EQ(xb.Open(File("N.DBF"), XbOpenMode::ReadOnly), XB_OK);
+        ASSERT_EQ(xb.RecordCount(), uint32_t(count));
+        std::vector<int> numbers;
+        ASSERT_EQ(xb.GoTop(), XB_OK);
+        for (bool ok = true; ok && !xb.Eof(); ok = XbOk(xb.Skip()))
+            numbers.push_back(std::stoi(std::string(xb.RecordData() + 1, 6)));
+        std::sort(numbers.begin(), numbers.end());
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(numbers[size_t(i)], i + 1) << "a duplicate or a gap";
+    }
+};
 
-// Off: on a loaded machine (load 50-75) about one run in 300 still gives number 2 twice, even
-// with two processes: the step from numbering under the first record to numbering under the last
-// has a race left to find. On again with its mend.
-TEST_P(DbNumberingTest, DISABLED_ProcessesNumberingAtOnceGetDistinctConsecutiveNumbers)
+TEST_P(DbNumberingTest, ProcessesNumberingAtOnceGetDistinctConsecutiveNumbers)
 {
     constexpr int kEach = 1000;
-    const int processes = GetParam();
     MakeNumbers();
     ui.KeepAnswering(Cp1251("Повторить"));
-    InChildren(processes, [&](int who) {
-        CDbTable& t = Define(15, "N");
-        if (!t.Open(File("N.DBF"), "N", true, false, 0) || !t.OpenIndex(File("N.NTX"), false))
-            return 1;
-        for (int i = 0; i < kEach; ++i) {
-            if (!t.Append(false, false, nullptr, nullptr))
-                return 2;
-            t.PutText(1, std::to_string(who));
-            if (!t.NextNumber("NUM", true, nullptr, 1))
-                return 3;
-        }
-        t.Close();
-        return 0;
-    });
-    CXbTable xb;
-    ASSERT_EQ(xb.Open(File("N.DBF"), XbOpenMode::ReadOnly), XB_OK);
-    ASSERT_EQ(xb.RecordCount(), uint32_t(processes * kEach));
-    std::vector<int> numbers;
-    ASSERT_EQ(xb.GoTop(), XB_OK);
-    for (bool ok = true; ok && !xb.Eof(); ok = XbOk(xb.Skip()))
-        numbers.push_back(std::stoi(std::string(xb.RecordData() + 1, 6)));
-    std::sort(numbers.begin(), numbers.end());
-    for (int i = 0; i < processes * kEach; ++i)
-        ASSERT_EQ(numbers[size_t(i)], i + 1) << "a duplicate or a gap";
+    NumberInChildren(GetParam(), kEach);
+    ExpectConsecutive(GetParam() * kEach);
+}
+
+// The first numbers of a table, while the last record is still a blank one that every append
+// moves, and then the step to numbering under the last numbered record.
+TEST_P(DbNumberingTest, TheFirstNumbersOfATableAreDistinctToo)
+{
+    constexpr int kTables = 30, kEach = 3;
+    ui.KeepAnswering(Cp1251("Повторить"));
+    for (int table = 0; table < kTables && !HasFailure(); ++table) {
+        ::unlink(File("N.DBF").c_str());
+        ::unlink(File("N.NTX").c_str());
+        MakeNumbers();
+        NumberInChildren(GetParam(), kEach);
+        ExpectConsecutive(GetParam() * kEach);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, DbNumberingTest, ::testing::Values(2, 4, 8));
