@@ -287,14 +287,7 @@ TEST_F(DocEventsTest, TwoProcessesTakingOneDocumentsUserLock)
         }
     }
     (void)!::write(ready[1], "gg", 2);
-    ::close(results[1]); // a child that dies without its result ends the read
-    std::string got;
-    for (int i = 0; i < 2; ++i) {
-        char c = 0;
-        EXPECT_EQ(::read(results[0], &c, 1), 1);
-        got += c;
-    }
-    ::close(results[0]);
+    std::string got = ReadUserResults(results, 2);
     for (pid_t child : children)
         EXPECT_TRUE(UserFinished(child));
     std::sort(got.begin(), got.end());

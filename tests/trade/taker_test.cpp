@@ -3,7 +3,9 @@
 // from one item's lots at once.
 #include "tests/trade/lines_fixture.h"
 
+#include <algorithm>
 #include <unistd.h>
+#include <vector>
 
 #include "core/dbuse.h"
 #include "core/names.h"
@@ -287,6 +289,46 @@ TEST_F(TakerTest, CarryModeWritesTheRestIntoTheNextPeriodsLines)
     EXPECT_EQ(other.GetIntByName("T_CTRL"), 0);
 }
 
+// A target of another period takes from that period's lots (table 39): the lot's rest falls and
+// the quantity counts as returned to it (T_RET) with the target's period start as R_DATE.
+TEST_F(TakerTest, ATargetOfAnotherPeriodTakesFromThatPeriodsLots)
+{
+    CDbUseSet previous(39, 3);
+    const std::string path = (m_dir / "PREVLINE").string();
+    ASSERT_TRUE(previous.Open(false, true, false, path.c_str()));
+    CDbTable& lots = Table(39);
+    ASSERT_TRUE(lots.Append(false, false, nullptr, nullptr));
+    lots.PutTextByName("T_VOL", "01020001");
+    lots.PutTextByName("D_TYPE", "11");
+    lots.PutTextByName("N_PP", "01");
+    lots.PutTextByName("T_CODE", "000123");
+    for (const char* field : {"T_QUANT", "T_REST"})
+        lots.PutValueByName(field, CValue::FromDouble(10));
+    lots.PutValueByName("T_PRICE", CValue::FromDouble(10));
+    lots.PutValueByName("D_DATE", Date(2026, 2, 3));
+    ASSERT_TRUE(lots.Flush());
+    CItemTakerSource source;
+    source.targetNumber = "01020009";
+    source.targetType = "22";
+    source.targetDate = Date(2026, 2, 20);
+    source.targetStart = Date(2026, 2, 1);
+    source.destination = "20001";
+    source.lotPrefix = "01";
+    CItemTaker taker(&source);
+    lots.SetOrder(3);
+    const std::string key = "00012301";
+    EXPECT_DOUBLE_EQ(taker.Take(-4, &key, 0, 0), 0);
+    EXPECT_TRUE(taker.OtherPeriod());
+    lots.GoTop(false);
+    EXPECT_DOUBLE_EQ(lots.GetNumberByName("T_REST"), 6);
+    EXPECT_DOUBLE_EQ(lots.GetNumberByName("T_RET"), 4);
+    EXPECT_DOUBLE_EQ(lots.GetNumberByName("T_MOVE"), 0);
+    EXPECT_EQ(lots.GetFieldValue(lots.GetFieldIndex("R_DATE")).ToDateKey(), "20260201");
+    // The taking line is the target's, in the working lines.
+    EXPECT_EQ(Takings("01020009"), "01 0102000101 4");
+    EXPECT_EQ(lots.GetRecordCount(), 1u);
+}
+
 TEST_F(TakerTest, AvailabilityCountsRestsAndListsReservedOrders)
 {
     AddLot("01030001", "01", "000123", 5, "11", 10);
@@ -318,29 +360,184 @@ TEST_F(TakerTest, AvailabilityCountsRestsAndListsReservedOrders)
     EXPECT_EQ(stock.GetRecordCount(), 2u); // 10 and 12; the order offers nothing when not reserved
 }
 
+// Which lots a taker may use, by owner mode and counterparty key, against the current stock row
+// (store 01, price 10, purchase price 8, PRICE text "K1").
+TEST_F(TakerTest, EligibleLotsByOwnerModeAndKey)
+{
+    struct CCase {
+        const char* what;
+        int mode;
+        const char* clientKey;
+        const char* vol;
+        const char* type;
+        const char* code;
+        const char* from;
+        const char* out;
+        double inPrice;
+        bool svod;
+        bool eligible;
+    };
+    const CCase cases[] = {
+        {"a receipt", 1, "", "01030001", "11", "000123", "10001", "", 8, false, true},
+        {"a store document", 1, "", "#1030001", "11", "000123", "10001", "", 8, false, false},
+        {"an order", 1, "", "01030001", "23", "000123", "10001", "", 8, false, false},
+        {"the target itself", 1, "", "01030009", "11", "000123", "10001", "", 8, false, false},
+        {"the supplier's", 1, "10001", "01030001", "11", "000123", "10001", "", 8, false, true},
+        {"another supplier's", 1, "10001", "01030001", "11", "000123", "10002", "", 8, false, false},
+        {"the supplier's at another purchase price", 1, "10001", "01030001", "11", "000123", "10001", "", 9, false,
+         false},
+        {"the supplier's as a \"15\"", 1, "10001", "01030001", "15", "000123", "10001", "", 8, false, false},
+        {"the supplier's in another store", 1, "10001", "02030001", "11", "000123", "10001", "", 8, false, false},
+        {"the client's sale", 1, "20001", "01030001", "22", "000123", "", "20001", 8, false, true},
+        {"the client's return", 1, "20001", "01030001", "12", "000123", "", "20001", 8, false, false},
+        {"another client's sale", 1, "20001", "01030001", "22", "000123", "", "20002", 8, false, false},
+        {"mode 10: the client's return", 10, "20001", "01030001", "12", "000123", "", "20001", 8, false, true},
+        {"mode 10: a service", 10, "20001", "01030001", "22", "U00001", "", "20001", 8, false, false},
+        {"mode 10: another store", 10, "20001", "02030001", "22", "000123", "", "20001", 8, false, false},
+        {"mode 24: an order of the store", 24, "", "01030001", "23", "000123", "", "", 8, false, true},
+        {"mode 24: an order of another store", 24, "", "02030001", "23", "000123", "", "", 8, false, false},
+        {"mode 24: ... summed over stores", 24, "", "02030001", "23", "000123", "", "", 8, true, true},
+        {"mode 24: a receipt", 24, "", "01030001", "11", "000123", "", "", 8, false, false},
+        {"mode 26: the row's key in T_SCODE's store", 26, "", "01030001", "11", "000123", "", "", 8, false, true},
+        {"mode 26: another store", 26, "", "02030001", "11", "000123", "", "", 8, false, false},
+        {"mode 26: ... summed over stores", 26, "", "02030001", "11", "000123", "", "", 8, true, true},
+    };
+    CDbTable& stock = Table(35);
+    ASSERT_TRUE(stock.Append(false, false, nullptr, nullptr));
+    stock.PutTextByName("T_CODE", "000123");
+    stock.PutTextByName("S_CODE", "01");
+    stock.PutTextByName("PRICE", "K1");
+    stock.PutValueByName("T_PRICE", CValue::FromDouble(10));
+    stock.PutValueByName("IN_PRICE", CValue::FromDouble(8));
+    ASSERT_TRUE(stock.Flush());
+    CTradeVars::SetT_SCODE("01");
+    for (const CCase& c : cases) {
+        const uint32_t record = AddLine({{"T_VOL", c.vol},
+                                         {"D_TYPE", c.type},
+                                         {"N_PP", "01"},
+                                         {"T_CODE", c.code},
+                                         {"D_FROM", c.from},
+                                         {"D_OUT", c.out},
+                                         {"T_KEY", "K1"},
+                                         {"T_QUANT", 5.0},
+                                         {"T_REST", 5.0},
+                                         {"T_PRICE", 10.0},
+                                         {"IN_PRICE", c.inPrice}});
+        CItemTaker taker = SaleTaker();
+        taker.SetOwnerMode(c.mode);
+        taker.SetClientKey(c.clientKey);
+        CTradeVars::SetIs_Svod(c.svod);
+        Lines().GoTo(record, false);
+        EXPECT_EQ(taker.IsEligibleLot(), c.eligible) << c.what;
+        // With price match the lot's own price must be the row's: the sale price, or the purchase
+        // price against a supplier's key.
+        if (c.eligible && c.mode == 1) {
+            taker.SetPriceMatch(true);
+            stock.PutValueByName(*c.clientKey == '1' ? "IN_PRICE" : "T_PRICE", CValue::FromDouble(11));
+            EXPECT_FALSE(taker.IsEligibleLot()) << c.what << " at another price";
+            stock.Refresh(false);
+        }
+        Lines().GoTo(record, false);
+        Lines().Delete();
+    }
+    CTradeVars::SetIs_Svod(false);
+}
+
+// What the pick lists get by owner mode and key: store columns, prices, the whole-stock view, and
+// the per-store distribution (table 50) of mode 27.
+TEST_F(TakerTest, AvailabilityByOwnerModeAndKey)
+{
+    AddLot("01030001", "01", "000123", 5, "11", 10, 8);
+    AddLot("02030001", "01", "000123", 3, "11", 12, 9);
+    // A lot with nothing left to take, 1 sold and 3 not moved.
+    const uint32_t none = AddLot("01030002", "01", "000123", 4, "11", 10, 8);
+    Lines().GoTo(none, false);
+    Lines().PutValueByName("T_REST", CValue::FromDouble(0));
+    Lines().PutValueByName("T_MOVE", CValue::FromDouble(1));
+    ASSERT_TRUE(Lines().Flush());
+    CDbTable& stock = Table(35);
+    // "S_CODE T_WQUANT T_QUANT T_PRICE IN_PRICE" of each stock row, in record order.
+    auto rows = [&] {
+        std::string out;
+        for (stock.GoTop(false); !stock.IsEof(); stock.Skip(1, false))
+            out += (out.empty() ? "" : "; ") + stock.GetTextByName("S_CODE") + " "
+                   + Num(stock.GetNumberByName("T_WQUANT")) + " " + Num(stock.GetNumberByName("T_QUANT")) + " "
+                   + Num(stock.GetNumberByName("T_PRICE")) + " " + Num(stock.GetNumberByName("IN_PRICE"));
+        return out;
+    };
+    auto available = [&](CItemTaker& taker) {
+        stock.Zap();
+        Lines().SetOrder(3);
+        return taker.Available("000123", true);
+    };
+    CItemTaker taker = SaleTaker();
+    // Mode 1: a row per store, priced from the catalogue (the item is not in it here).
+    EXPECT_DOUBLE_EQ(available(taker), 8);
+    EXPECT_EQ(rows(), "01 5 0 0 0; 02 3 0 0 0");
+    // Mode 26: one row for all stores, with the lots' own prices even under Is_Fpr; in the
+    // whole-stock view the lot with nothing left shows its quantity not moved only with Is_All.
+    CTradeVars::SetIs_Fpr(true);
+    taker.SetOwnerMode(26);
+    taker.SetWholeStock(true);
+    EXPECT_DOUBLE_EQ(available(taker), 8);
+    EXPECT_EQ(rows(), "   5 5 10 8;    3 3 12 9");
+    CTradeVars::SetIs_All(true);
+    available(taker);
+    EXPECT_EQ(rows(), "   5 8 10 8;    3 3 12 9");
+    CTradeVars::SetIs_All(false);
+    CTradeVars::SetIs_Fpr(false);
+    // Mode 27: one row, each store's part in its column of table 50; a lot with nothing left never shows.
+    CDbUseSet distribution(50, 1);
+    ASSERT_TRUE(distribution.Open(false, true, true));
+    taker.SetOwnerMode(27);
+    EXPECT_DOUBLE_EQ(available(taker), 8);
+    EXPECT_EQ(rows(), "   8 8 0 0");
+    CDbTable& spdr = Table(50);
+    spdr.Flush();
+    ASSERT_EQ(spdr.GetRecordCount(), 1u);
+    spdr.GoTop(false);
+    stock.GoTop(false);
+    EXPECT_EQ(spdr.GetTextByName("KEY"), "000123" + stock.GetTextByName("PRICE"));
+    EXPECT_DOUBLE_EQ(spdr.GetNumberByName("S01"), 5);
+    EXPECT_DOUBLE_EQ(spdr.GetNumberByName("S02"), 3);
+    EXPECT_DOUBLE_EQ(spdr.GetNumberByName("S03"), 0);
+    // A supplier's key: only prices matched (not for the rest statement), and the item made sure of
+    // in the catalogue.
+    taker.SetOwnerMode(1);
+    taker.SetWholeStock(false);
+    taker.SetClientKey("10001");
+    EXPECT_DOUBLE_EQ(available(taker), 8);
+    EXPECT_EQ(rows(), "01 5 0 10 8; 02 3 0 12 9");
+    CDbTable& items = Table(26);
+    EXPECT_TRUE(items.Seek("000123", false));
+    taker.SetRestStatement(true);
+    available(taker);
+    EXPECT_EQ(rows(), "01 5 0 0 0; 02 3 0 0 0");
+}
+
 // Two processes take one unit at a time from one item's lots, asking more than there is; with the
 // parameter a third posts the receipts in a loop meanwhile.
 class TakerProcessesTest : public TakerTest {
 protected:
+    static constexpr int kLots = 4;
+    // Two users at once each take `steps` times (Take's sign: 1 takes one unit, -1 gives one back)
+    // through their own taker (user 0 a sale into 01030020, user 1 `second`, else a sale into
+    // 01030021); with posting, a third posts the receipts 01030001... in a loop meanwhile. The
+    // quantity each user was left without, by user.
+    std::vector<int> TakeInTwoUsers(int steps, const double quantity[2], bool posting, bool secondWithoutContext);
     void Run(bool posting);
 };
 
-TEST_F(TakerProcessesTest, TwoTakersNeverTakeOneUnitTwice) { Run(false); }
-TEST_F(TakerProcessesTest, NorWhileAThirdPostsTheReceipts) { Run(true); }
-
-void TakerProcessesTest::Run(bool posting)
+std::vector<int> TakerProcessesTest::TakeInTwoUsers(int steps, const double quantity[2], bool posting,
+                                                    bool secondWithoutContext)
 {
-    constexpr int kLots = 4, kPerLot = 5, kAsks = 14;
-    for (int i = 0; i < kLots; ++i)
-        AddLot("0103000" + std::to_string(i + 1), "01", "000123", kPerLot);
     m_use.reset();
     int results[2];
-    ASSERT_EQ(::pipe(results), 0);
-    pid_t poster = -1;
+    EXPECT_EQ(::pipe(results), 0);
+    std::vector<pid_t> users;
     if (posting) {
-        poster = ForkUser();
-        ASSERT_GE(poster, 0);
-        if (poster == 0) {
+        users.push_back(ForkUser());
+        if (users.back() == 0) {
             Open();
             for (int round = 0; round < 25; ++round)
                 for (int i = 0; i < kLots; ++i) {
@@ -350,36 +547,41 @@ void TakerProcessesTest::Run(bool posting)
             ::_exit(0);
         }
     }
-    pid_t children[2];
     for (int i = 0; i < 2; ++i) {
-        children[i] = ForkUser();
-        ASSERT_GE(children[i], 0);
-        if (children[i] == 0) {
+        users.push_back(ForkUser());
+        if (users.back() == 0) {
             Open();
-            CItemTaker taker = SaleTaker(i == 0 ? "01030020" : "01030021");
-            int shortfall = 0;
-            for (int n = 0; n < kAsks; ++n)
-                shortfall += int(Take(taker, 1));
-            const char result = char('a' + shortfall);
+            CItemTaker taker =
+                i == 1 && secondWithoutContext ? CItemTaker() : SaleTaker(i == 0 ? "01030020" : "01030021");
+            int left = 0;
+            for (int n = 0; n < steps; ++n)
+                left += int(Take(taker, quantity[i]));
+            const char result = char(i * 64 + std::min(left, 63));
             (void)!::write(results[1], &result, 1);
             ::_exit(0);
         }
     }
-    ::close(results[1]); // a child that dies without its result ends the read
-    int shortfalls = 0;
-    for (int i = 0; i < 2; ++i) {
-        char c = 0;
-        EXPECT_EQ(::read(results[0], &c, 1), 1);
-        shortfalls += c - 'a';
-    }
-    ::close(results[0]);
-    for (pid_t child : children)
-        EXPECT_TRUE(UserFinished(child));
-    if (poster > 0) {
-        EXPECT_TRUE(UserFinished(poster));
-    }
-    ASSERT_FALSE(HasFailure());
+    std::vector<int> left(2, -1);
+    for (char c : ReadUserResults(results, 2))
+        left[size_t(c / 64)] = c % 64;
+    for (pid_t user : users)
+        EXPECT_TRUE(UserFinished(user));
     Open();
+    return left;
+}
+
+TEST_F(TakerProcessesTest, TwoTakersNeverTakeOneUnitTwice) { Run(false); }
+TEST_F(TakerProcessesTest, NorWhileAThirdPostsTheReceipts) { Run(true); }
+
+void TakerProcessesTest::Run(bool posting)
+{
+    constexpr int kPerLot = 5, kAsks = 14;
+    for (int i = 0; i < kLots; ++i)
+        AddLot("0103000" + std::to_string(i + 1), "01", "000123", kPerLot);
+    const double quantity[2] = {1, 1};
+    const std::vector<int> left = TakeInTwoUsers(kAsks, quantity, posting, false);
+    ASSERT_FALSE(HasFailure());
+    const int shortfalls = left[0] + left[1];
     double taken = 0, rests = 0, moved = 0;
     CDbTable& t = Lines();
     for (t.GoTop(false); !t.IsEof(); t.Skip(1, false)) {
@@ -405,6 +607,42 @@ void TakerProcessesTest::Run(bool posting)
         EXPECT_DOUBLE_EQ(LotField(number, "T_MOVE"), kPerLot);
         EXPECT_DOUBLE_EQ(LotField(number, "T_REST"), 0);
     }
+}
+
+// A taker writing its lines and a user giving back what was taken without lines, one unit at a time
+// on the same lots: every lot keeps 0 <= rest and nothing sold below 0, and the totals add up.
+TEST_F(TakerProcessesTest, TakeAgainstGiveBack)
+{
+    constexpr int kPerLot = 10, kSoldWithoutLines = 5, kSteps = 14;
+    for (int i = 0; i < kLots; ++i) {
+        const std::string vol = "0103000" + std::to_string(i + 1);
+        AddLot(vol, "01", "000123", kPerLot);
+        ASSERT_TRUE(GoToLine(vol, "01", "000123"));
+        Lines().PutValueByName("T_REST", CValue::FromDouble(kPerLot - kSoldWithoutLines));
+        ASSERT_TRUE(Lines().Flush());
+    }
+    const double quantity[2] = {1, -1};
+    EXPECT_EQ(TakeInTwoUsers(kSteps, quantity, false, true), std::vector<int>({0, 0})); // both did all they asked
+    ASSERT_FALSE(HasFailure());
+    double taken = 0, rests = 0, moved = 0, sold = 0;
+    CDbTable& t = Lines();
+    for (t.GoTop(false); !t.IsEof(); t.Skip(1, false)) {
+        if (t.IsDeleted())
+            continue;
+        if (t.GetTrimmedTextByName("T_VOL") == "01030020") {
+            taken += t.GetNumberByName("T_QUANT");
+            continue;
+        }
+        EXPECT_GE(Field("T_REST"), 0);
+        EXPECT_GE(Sink().SoldQuantity(), 0);
+        rests += Field("T_REST");
+        moved += Field("T_MOVE");
+        sold += Sink().SoldQuantity();
+    }
+    EXPECT_DOUBLE_EQ(taken, kSteps);
+    EXPECT_DOUBLE_EQ(moved, kSteps);
+    EXPECT_DOUBLE_EQ(rests, kLots * (kPerLot - kSoldWithoutLines));
+    EXPECT_DOUBLE_EQ(sold, kLots * kSoldWithoutLines - kSteps);
 }
 
 } // namespace

@@ -126,6 +126,18 @@ testing::AssertionResult CTradeFixture::UserFinished(pid_t child)
                                        << (signal == SIGALRM ? " (its time limit: a live-lock?)" : "");
 }
 
+std::string CTradeFixture::ReadUserResults(int pipe[2], int count)
+{
+    ::close(pipe[1]);
+    std::string out;
+    char c = 0;
+    while (int(out.size()) < count && ::read(pipe[0], &c, 1) == 1)
+        out += c;
+    ::close(pipe[0]);
+    EXPECT_EQ(int(out.size()), count) << "a user ended without its result";
+    return out;
+}
+
 void CTradeFixture::Reset()
 {
     Stop();

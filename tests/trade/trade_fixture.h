@@ -56,6 +56,9 @@ protected:
     pid_t ForkUser();
     // Waits for a child of ForkUser: success when it exited with 0, else how it ended.
     static testing::AssertionResult UserFinished(pid_t child);
+    // The parent's end of a pipe that each of `count` forked users writes a byte to: its write end
+    // is closed first, so that a user who ends without writing ends the read. The bytes as read.
+    static std::string ReadUserResults(int pipe[2], int count);
     // Appends a row to an open table, the fields given by name as texts (UTF-8).
     void AppendRow(CDbTable& t, std::initializer_list<std::pair<const char*, std::string>> values);
 
