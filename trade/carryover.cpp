@@ -79,8 +79,7 @@ public:
             period->SetCurrent(m_state.current);
             period->DataFolder(false);
         }
-        if (m_monoSet)
-            GetVariable(SysVars().IsMono).SetLogical(m_mono);
+        RestoreMono();
     }
     CCarryOverFrame(const CCarryOverFrame&) = delete;
     CCarryOverFrame& operator=(const CCarryOverFrame&) = delete;
@@ -113,7 +112,8 @@ public:
         }
         return true;
     }
-    // The sets closed before the step that follows them (the redistribution in the next period).
+    // The sets closed before the step that follows them (the redistribution in the next period),
+    // and IsMono back: the tables that step reopens for their users are shared again.
     void CloseSets()
     {
         for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
@@ -121,6 +121,7 @@ public:
         m_held.clear();
         m_target.reset();
         m_source.reset();
+        RestoreMono();
     }
     // Not when any write or read of the run failed: several operations it calls report none.
     bool Succeed()
@@ -136,6 +137,13 @@ public:
     }
 
 private:
+    void RestoreMono()
+    {
+        if (m_monoSet)
+            GetVariable(SysVars().IsMono).SetLogical(m_mono);
+        m_monoSet = false;
+    }
+
     std::unique_ptr<CHostBusy> m_busy;
     std::unique_ptr<CDbUseSet> m_source, m_target;
     std::vector<CDbTable*> m_held;

@@ -2,6 +2,7 @@
 // whose quantity is still to come, future orders with their lines, the carried-rest bit, a second
 // run replacing the first, a stop part-way finished by a second run, a refused lock writing nothing,
 // and the client balances.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "res/strings.h"
 #include "tests/trade/lines_fixture.h"
 #include "tests/xbase/xbfault.h"
+#include "xbase/xbfile.h"
 #include "trade/carryover.h"
 #include "trade/counters.h"
 #include "trade/docevents.h"
@@ -19,18 +21,16 @@ namespace {
 
 constexpr int kStoresWindow = 27, kLinesWindow = 34, kStatementWindow = 57;
 
+// What a carry-over of MakeMarch leaves: the next period's documents and lines, then the working
+// period's documents and lines and the carried bit (records as sorted field values).
+struct CCarryOutcome {
+    std::vector<std::string> nextDocs, nextLines, docs, lines;
+    bool bit = false;
+    bool operator==(const CCarryOutcome&) const = default;
+};
+
 class CarryOverTest : public CLinesFixture {
 protected:
-    // A row of the working period's documents.
-    uint32_t AddDoc(std::initializer_list<CField> fields)
-    {
-        CDbTable& t = Table(33);
-        EXPECT_TRUE(t.Append(false, false, nullptr, nullptr));
-        for (const CField& f : fields)
-            t.PutValueByName(f.name, f.value);
-        EXPECT_TRUE(t.Flush());
-        return t.GetRecNo();
-    }
     // Store 01's March: a receipt of two items, one partly sold, one sold out; a sale whose goods
     // are still to be handed over (D_CTRL); an order dated in the next sub-period with a line.
     void MakeMarch()
@@ -118,6 +118,29 @@ protected:
         bool flag = false;
         return counters && counters->SubPeriodFlag(subPeriod, &flag, nullptr) && flag;
     }
+    // MakeMarch carried over without a stop: what it leaves and how many writes it made.
+    CCarryOutcome Uninterrupted(int& writes)
+    {
+        MakeMarch();
+        {
+            CXbWriteFault count(1 << 30);
+            EXPECT_TRUE(Carry(kStoresWindow));
+            writes = count.Calls();
+        }
+        return Outcome();
+    }
+    // What the carry-over left in the next period, then (back in March) in the working period.
+    CCarryOutcome Outcome()
+    {
+        CCarryOutcome o;
+        o.nextDocs = Records(33);
+        o.nextLines = Records(34);
+        BackToMarch();
+        o.docs = Records(33);
+        o.lines = Records(34);
+        o.bit = CarriedBit("01", 1);
+        return o;
+    }
     // Every live record of a table in its period as a sorted list of its field values (a blank
     // number is a zero, a blank logical false: a write cut short leaves blanks).
     std::vector<std::string> Records(int number)
@@ -155,6 +178,9 @@ TEST_F(CarryOverTest, TheStoresRestsFutureOrdersAndSalesStillToComeMoveIntoTheNe
     ASSERT_EQ(m_services.Calls("reopen").size(), 1u);
     EXPECT_EQ(m_services.Calls("reopen")[0].window, kStoresWindow);
     EXPECT_FALSE(GetVariable(SysVars().IsMono).ToLogical());
+    // The lines the user had open follow into the next period, shared with the other users.
+    EXPECT_NE(Table(34).GetFilePath().find("0302LIN"), std::string::npos);
+    EXPECT_TRUE(Table(34).IsOpenedShared());
     // The tables are the next sub-period's now: one opening line per lot with rest, nothing for
     // the sold-out lot, the sale still to come with its own type, the order with its line.
     EXPECT_TRUE(HasDoc("0103.002"));
@@ -292,14 +318,6 @@ TEST_F(CarryOverTest, AnotherProcessHoldingTheLinesMakesItGiveUpWithNothingWritt
     EXPECT_TRUE(m_services.Calls("reopen").empty());
 }
 
-// What a carry-over of MakeMarch leaves: the next period's documents and lines, then the working
-// period's documents and lines and the carried bit (records as sorted images).
-struct CCarryOutcome {
-    std::vector<std::string> nextDocs, nextLines, docs, lines;
-    bool bit = false;
-    bool operator==(const CCarryOutcome&) const = default;
-};
-
 // Every write of the carry-over fails in turn (a full disk): the run says it did not finish, the
 // period is back, and a second run leaves exactly what an uninterrupted run leaves.
 TEST_F(CarryOverTest, AStopAtAnyWriteIsFinishedByASecondRun)
@@ -312,24 +330,8 @@ TEST_F(CarryOverTest, AStopAtAnyWriteIsFinishedByASecondRun)
         a.kind = q.kind == EQuestionKind::YesNo ? CScriptedAnswer::No : CScriptedAnswer::Cancel;
         return a;
     });
-    auto outcome = [&] {
-        CCarryOutcome o;
-        o.nextDocs = Records(33);
-        o.nextLines = Records(34);
-        BackToMarch();
-        o.docs = Records(33);
-        o.lines = Records(34);
-        o.bit = CarriedBit("01", 1);
-        return o;
-    };
-    MakeMarch();
     int writes = 0;
-    {
-        CXbWriteFault count(1 << 30);
-        EXPECT_TRUE(Carry(kStoresWindow));
-        writes = count.Calls();
-    }
-    const CCarryOutcome expected = outcome();
+    const CCarryOutcome expected = Uninterrupted(writes);
     ASSERT_GT(writes, 10);
     int unfinished = 0, told = 0;
     // Each of the first writes (the opening documents, the first lots), then every tenth: every
@@ -353,7 +355,7 @@ TEST_F(CarryOverTest, AStopAtAnyWriteIsFinishedByASecondRun)
             ASSERT_TRUE(m_use->Open(false, true, true));
             EXPECT_TRUE(Carry(kStoresWindow));
         }
-        const CCarryOutcome got = outcome();
+        const CCarryOutcome got = Outcome();
         EXPECT_EQ(got.nextDocs, expected.nextDocs);
         EXPECT_EQ(got.nextLines, expected.nextLines);
         EXPECT_EQ(got.docs, expected.docs);
@@ -362,6 +364,64 @@ TEST_F(CarryOverTest, AStopAtAnyWriteIsFinishedByASecondRun)
     }
     EXPECT_GT(unfinished, 30);
     EXPECT_GT(told, 25);
+}
+
+// The child's writes: the n-th ends the process before it is made, as a kill -9 would (no
+// cleanup, its locks gone with it).
+struct CKillAtWrite {
+    static int& Left()
+    {
+        static int left = 0;
+        return left;
+    }
+    static ssize_t Write(int fd, const void* data, size_t len, off_t offset)
+    {
+        if (--Left() == 0)
+            ::raise(SIGKILL);
+        return ::pwrite(fd, data, len, offset);
+    }
+};
+
+// A child, another run of the program, carries over and is killed at its n-th write, for n over
+// the run's writes; the program starts again (its journal repairs what the child had open) and the
+// user runs the carry-over once more: the files are an uninterrupted run's.
+TEST_F(CarryOverTest, AKillAtAnyWriteIsFinishedByRunningItAgainAfterARestart)
+{
+    int writes = 0;
+    const CCarryOutcome expected = Uninterrupted(writes);
+    int killed = 0;
+    for (int n = 1; n <= writes; n += n < 8 ? 1 : 11) {
+        SCOPED_TRACE(n);
+        m_use.reset();
+        Reset();
+        Open();
+        MakeMarch();
+        // The other run opens the working period's tables alone: this one lets them go.
+        m_use.reset();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            OpenTablesAsOwnProcess();
+            m_desktop.ui.Keep([](const CAskedQuestion&) -> std::optional<CScriptedAnswer> {
+                CScriptedAnswer a;
+                a.kind = CScriptedAnswer::Yes;
+                return a;
+            });
+            CKillAtWrite::Left() = n;
+            XbSetWriteFunction(CKillAtWrite::Write);
+            RunCarryOverCommand(kStoresWindow);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        Restart();
+        Open();
+        // The child's run may have ended: the period it left is the parent's own.
+        ASSERT_TRUE(Carry(kStoresWindow));
+        EXPECT_TRUE(Outcome() == expected);
+    }
+    EXPECT_GT(killed, 10);
 }
 
 } // namespace

@@ -48,6 +48,16 @@ protected:
         EXPECT_TRUE(t.Flush());
         return t.GetRecNo();
     }
+    // Appends a row of the working period's documents; its record number.
+    uint32_t AddDoc(std::initializer_list<CField> fields)
+    {
+        CDbTable& t = Table(33);
+        EXPECT_TRUE(t.Append(false, false, nullptr, nullptr));
+        for (const CField& f : fields)
+            t.PutValueByName(f.name, f.value);
+        EXPECT_TRUE(t.Flush());
+        return t.GetRecNo();
+    }
     // A lot: an incoming line with its rest equal to its quantity.
     uint32_t AddLot(const std::string& vol, const std::string& npp, const std::string& code, double quantity,
                     const char* type = "11", double price = 10, double inPrice = 8)

@@ -10,15 +10,6 @@ namespace {
 
 class StockCountTest : public CLinesFixture {
 protected:
-    uint32_t AddDoc(std::initializer_list<CField> fields)
-    {
-        CDbTable& t = Table(33);
-        EXPECT_TRUE(t.Append(false, false, nullptr, nullptr));
-        for (const CField& f : fields)
-            t.PutValueByName(f.name, f.value);
-        EXPECT_TRUE(t.Flush());
-        return t.GetRecNo();
-    }
     void AddItem(const std::string& code, double inPrice, double vat)
     {
         CDbTable& t = Table(26);

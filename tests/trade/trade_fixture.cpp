@@ -150,6 +150,14 @@ void CTradeFixture::Reset()
     Start();
 }
 
+void CTradeFixture::Restart()
+{
+    Stop();
+    m_period.m_current = false;
+    m_period.m_numberPrefix.clear();
+    Start();
+}
+
 std::string CTradeFixture::ScriptFolder() const { return ToScriptPath(m_dir.string() + "/"); }
 
 CDbTable& CTradeFixture::Table(int number)

@@ -35,6 +35,9 @@ protected:
     // Back to the state the test began in: every table closed, the folder's files as the seed and
     // the period rows make them, the period on today, the variables the tests change as registered.
     void Reset();
+    // The program started again on the folder as it is: its journal of open tables repairs what
+    // another process left open when it died.
+    void Restart();
 
     // The folder as a script path ("\" separators, ending in "\").
     std::string ScriptFolder() const;
