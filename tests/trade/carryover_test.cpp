@@ -424,4 +424,46 @@ TEST_F(CarryOverTest, AKillAtAnyWriteIsFinishedByRunningItAgainAfterARestart)
     EXPECT_GT(killed, 10);
 }
 
+// Two users start the carry-over at once: neither waits for the other for ever; the one that did
+// not get the tables gives up with nothing written, and a further run ends as an uninterrupted one.
+TEST_F(CarryOverTest, TwoCarryOversAtOnceNeitherWaitsForTheOther)
+{
+    int writes = 0;
+    const CCarryOutcome expected = Uninterrupted(writes);
+    m_use.reset();
+    Reset();
+    Open();
+    MakeMarch();
+    m_use.reset();
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            OpenTablesAsOwnProcess();
+            // The other user's tables: not waited for.
+            m_desktop.ui.Keep([](const CAskedQuestion& q) -> std::optional<CScriptedAnswer> {
+                CScriptedAnswer a;
+                a.kind = q.id == 880                      ? CScriptedAnswer::Yes
+                         : q.kind == EQuestionKind::YesNo ? CScriptedAnswer::No
+                                                          : CScriptedAnswer::Cancel;
+                return a;
+            });
+            ::_exit(RunCarryOverCommand(kStoresWindow) ? 0 : 1);
+        }
+    }
+    int done = 0;
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        done += WEXITSTATUS(status) == 0;
+    }
+    EXPECT_GE(done, 1);
+    Restart();
+    Open();
+    ASSERT_TRUE(Carry(kStoresWindow));
+    EXPECT_TRUE(Outcome() == expected);
+}
+
 } // namespace
