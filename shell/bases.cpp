@@ -8,6 +8,7 @@
 #include "core/eval.h"
 #include "core/names.h"
 #include "shell/consts.h"
+#include "shell/nodes.h"
 #include "shell/counters.h"
 #include "shell/fielddefs.h"
 #include "shell/firms.h"
@@ -37,13 +38,13 @@ std::unique_ptr<CDbEvents> FrameworkEvents(int number)
     case 8: return std::make_unique<CUserEvents>();
     case 9: return std::make_unique<CFirmEvents>();
     case 17: return std::make_unique<CDocNumberEvents>();
+    case 13: return std::make_unique<CNodeEvents>();
     case 18: return std::make_unique<CConstEvents>();
+    case 21: return std::make_unique<CReqListEvents>();
     case 6:
     case 7:
-    case 13:
     case 15:
-    case 16:
-    case 21: return std::make_unique<CDbEvents>();
+    case 16: return std::make_unique<CDbEvents>();
     default: return nullptr;
     }
 }

@@ -171,6 +171,22 @@ bool CConstEvents::Value(bool evaluate, CValue* out)
     return true;
 }
 
+void CConstEvents::Forget()
+{
+    CDbTable* t = m_table;
+    CDbTable* cache = OpenCache();
+    if (!t || !t->IsTableOpen() || t->IsEof() || !cache || m_code < 0 || m_scode < 0)
+        return;
+    if (!cache->Seek(t->GetText(m_code) + t->GetText(m_scode), false) || !cache->Lock(true))
+        return;
+    cache->Refresh(false);
+    cache->PutText(kCacheType, "U");
+    cache->PutText(kCacheText, "");
+    if (!cache->Flush())
+        cache->ReadRecord(false);
+    cache->Unlock(true);
+}
+
 bool CConstEvents::ValueByKey(CValue& out, const std::string& key)
 {
     CDbTable* t = m_table;

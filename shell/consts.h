@@ -20,6 +20,9 @@ public:
     // The value of the current record of table 18 into `out` (when given); false when table 18 is
     // not open. Without `evaluate` a constant not yet computed gives NIL.
     bool Value(bool evaluate, CValue* out);
+    // The cached value of the current record forgotten, so that the next evaluating read computes
+    // it anew: window 23 refreshes its rows so where the cache, shared, cannot be emptied.
+    void Forget();
     // The constant of the key CODE + SCODE (both at full width); "#ОШИБКА" and false when none.
     bool ValueByKey(CValue& out, const std::string& key);
     // Duplicates every constant of the group `oldCode` under `newCode`.

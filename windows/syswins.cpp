@@ -5,6 +5,7 @@
 
 #include "core/dbfileops.h"
 #include "windows/paramwin.h"
+#include "windows/constwin.h"
 #include "windows/userwin.h"
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
@@ -284,4 +285,5 @@ void RegisterSystemWindows()
     RegisterWinHandler(20, [] { return std::make_unique<COpenColumnsWinHandler>(); });
     RegisterWinHandler(9, [] { return std::make_unique<CParamRowsWinHandler>(); });
     RegisterWinHandler(14, [] { return std::make_unique<CUserWinHandler>(); });
+    RegisterWinHandler(23, [] { return std::make_unique<CConstWinHandler>(); });
 }

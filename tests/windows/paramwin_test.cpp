@@ -140,3 +140,23 @@ TEST_F(ParamRowsTest, TheFirstStartsFirmRowsUnderItsCaption)
 }
 
 } // namespace
+
+namespace {
+
+// Window 8's parameters: the seed's form "08" shows the window row window 8 stands on.
+TEST_F(ParamRowsTest, TheWindowListsRowsShowTheWindowItStandsOn)
+{
+    GetVariable(SysVars().N_FORM).SetText("08");
+    CDbUseSet windows(6, 1);
+    ASSERT_TRUE(windows.Open());
+    ASSERT_TRUE(GetTableByNumber(6)->Seek("14", false));
+    CTblWin* w = Open9();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->GetRowCount(), 10);
+    const std::vector<std::string> shown = AllShown(*w);
+    EXPECT_EQ(shown[0], "Пользователи"); // W_HEAD
+    EXPECT_EQ(shown[3], "8,1");          // W_BASES
+    EXPECT_EQ(shown[5], "14");           // W_SAF
+}
+
+} // namespace
