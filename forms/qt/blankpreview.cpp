@@ -20,6 +20,8 @@
 #include "forms/systemform.h"
 #include "host/qt/qt_canvas.h"
 #include "host/qt/qt_text.h"
+#include "windows/windialogs.h"
+#include "windows/winobjects.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -241,6 +243,16 @@ void CBlankPreview::OnCommand(int id)
             m_form.m_Source->GoToState(1);
         m_form.BeginPrint(true);
         MeasureSystemFont(m_form, *m_measure);
+        Rebuild();
+        break;
+    }
+    case kCmdPrintParams: {
+        auto* objects = dynamic_cast<CWindowObjects*>(WindowServices());
+        if (!EditPrintParams(&m_form, objects ? objects->PrintedWindow() : nullptr))
+            break;
+        if (m_form.m_Source)
+            m_form.m_Source->GoToState(1);
+        m_form.BeginPrint(true);
         Rebuild();
         break;
     }

@@ -24,7 +24,7 @@ public:
     // How the preview ended: closed, to be printed with its settings.
     enum EEnd { kClosed, kPrint, kAgain };
     // The preview's own commands (its context menu).
-    enum : int { kCmdSystemFont = 33027, kCmdPageSetup = 33046, kCmdPrintableFrame = 33047 };
+    enum : int { kCmdSystemFont = 33027, kCmdPrintParams = 33042, kCmdPageSetup = 33046, kCmdPrintableFrame = 33047 };
 
     CBlankPreview(CBlankWin& form, CBlankRenderer& renderer, const CHostPageCaps& caps, QWidget* parent = nullptr);
     ~CBlankPreview() override;

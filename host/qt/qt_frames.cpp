@@ -681,9 +681,10 @@ void CQtFrames::SetMenuBar(const CHostMenuBar& bar)
 
 int CQtFrames::TrackPopup(int number, CHostFrame* frame)
 {
-    if (number < 1 || number > int(m_menus.size()) || !m_menus[size_t(number - 1)])
+    // Context popups that no bar entry reaches are made the first time they are tracked.
+    QMenu* menu = number >= 1 && number <= int(m_menus.size()) ? BuildPopup(number) : nullptr;
+    if (!menu)
         return 0;
-    QMenu* menu = m_menus[size_t(number - 1)];
     QPoint at = m_mdi ? m_mdi->mapToGlobal(m_mdi->rect().center()) : QCursor::pos();
     if (auto* qtFrame = static_cast<CQtFrame*>(frame); qtFrame && qtFrame->SubWindow())
         at = qtFrame->SubWindow()->mapToGlobal(qtFrame->SubWindow()->rect().center());

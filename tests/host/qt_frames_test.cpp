@@ -148,6 +148,31 @@ protected:
     CClient m_client;
 };
 
+TEST_F(QtFramesTest, APopupNoBarEntryReachesIsTrackedAsAContextMenu)
+{
+    CHostMenuBar bar;
+    bar.popups.resize(2);
+    bar.popups[0].built = bar.popups[1].built = true;
+    bar.popups[0].items = {{33005, 0, "Item", "", false}};
+    bar.popups[1].items = {{33048, 0, Utf8ToCp1251("Формула входа..."), "", false},
+                           {33049, 0, Utf8ToCp1251("Вставить строку"), "", false}};
+    bar.bar = {{1, "&Файл"}};
+    m_frames.SetMenuBar(bar);
+    QStringList shown;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) {
+                for (QAction* action : menu->actions())
+                    shown << action->text();
+                menu->setActiveAction(menu->actions().back());
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(menu, &press);
+            }
+    });
+    EXPECT_EQ(m_frames.TrackPopup(2, nullptr), 33049);
+    EXPECT_EQ(shown, (QStringList{QString::fromUtf8("Формула входа..."), QString::fromUtf8("Вставить строку")}));
+}
+
 TEST_F(QtFramesTest, OneKeyPressGivesOneRefreshAndRestIsRest)
 {
     CFrameRecorder events;

@@ -11,6 +11,7 @@
 #include "forms/blankrender.h"
 #include "forms/qt/blankpreview.h"
 #include "forms/rowparams.h"
+#include "windows/windialogs.h"
 #include "qt_test_support.h"
 
 namespace {
@@ -132,6 +133,25 @@ TEST_F(PreviewTest, PageSetUpAndThePrintableFrame)
     QTimer::singleShot(0, [&] { preview.OnCommand(CBlankPreview::kCmdPageSetup); });
     EXPECT_EQ(preview.Run(), CBlankPreview::kAgain);
     EXPECT_GT(m_form.m_PageWidth, m_form.m_PageHeight);
+}
+
+TEST_F(PreviewTest, PrintParametersRestartTheWalkAndShowPageOneAgain)
+{
+    CBlankPreview preview(m_form, m_renderer, A4At(300));
+    preview.GoToPage(2);
+    ASSERT_EQ(preview.Page(), 2);
+    m_ui.AnswerForm({CFormStep::Type(CPrintParamsModel::kCopies, "3"), CFormStep::Confirm()});
+    preview.OnCommand(CBlankPreview::kCmdPrintParams);
+    EXPECT_EQ(Number("Copy_Print"), 3);
+    EXPECT_EQ(m_form.m_Copies, 3);
+    EXPECT_EQ(preview.Page(), 1);
+    ASSERT_NE(preview.LaidOut(1), nullptr);
+    // Cancelled, the preview stays where it is.
+    preview.GoToPage(2);
+    m_ui.AnswerForm({CFormStep::Abort()});
+    preview.OnCommand(CBlankPreview::kCmdPrintParams);
+    EXPECT_EQ(preview.Page(), 2);
+    Set("Copy_Print", CValue::FromDouble(1));
 }
 
 } // namespace
