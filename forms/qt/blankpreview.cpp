@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -108,6 +109,13 @@ CBlankPreview::~CBlankPreview()
 
 CBlankPreview::EEnd CBlankPreview::Run()
 {
+    // Without a window manager a maximized state is only a wish: the preview takes the main
+    // window's place (else the screen's) itself.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    if (over && over->isVisible())
+        setGeometry(over->geometry());
+    else if (screen())
+        setGeometry(screen()->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     exec();
     return m_end;
