@@ -241,6 +241,7 @@ bool CBlankWin::Save(bool ask)
     if (CHostUi* ui = HostUi())
         busy.emplace(*ui);
     bool ok = true;
+    const std::string code = m_Code;
     if (ask && LibraryFlag("FixBlanks") && (m_Code.empty() || m_Code[0] != '*'))
         ok = TakeOwnCode();
     if (ok) {
@@ -249,6 +250,9 @@ bool CBlankWin::Save(bool ask)
     }
     if (ok)
         m_changed = false;
+    // The form list that opened the form shows the new code once it is active again.
+    if (ok && m_Code != code && m_caller)
+        m_caller->m_reloadPending = true;
     return ok;
 }
 

@@ -204,6 +204,8 @@ TEST_F(FormWinTest, ClosingAChangedFormAsksAndYesSavesUnderACodeOfItsOwn)
     EXPECT_EQ(StoredCode(header), "*00042");
     EXPECT_TRUE(StoredNumbers("100").empty());
     EXPECT_EQ(StoredNumbers("*00042"), (std::vector<std::string>{"000", "000000", "000001", "001", "001000"}));
+    // The form list shows the new code once it is active again.
+    EXPECT_TRUE(Win(kPrintWindow)->m_reloadPending);
 
     // Opened again and saved, it keeps the code.
     Ui().ClearRecords();

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The built program under Xvfb with a fresh HOME: in the windows list (window 8) F12 lists its
+# forms (window 17), F2 adds one and Enter opens it in the form window; the form's context menu
+# inserts a cell whose text the text window writes; closing asks whether to save it, and Да writes
+# it under a code of its own ("*" and the BLK number). Файл → Просмотр then previews that form,
+# Esc closes the preview and the form, and Файл → Печать prints it into a PDF file whose page and
+# text pdfinfo and pdftotext read (those checks are skipped without poppler-utils).
+# Usage: xvfb_form.sh LARIMOS; LARIMOS_SHOTS=DIR keeps a screenshot of each step.
+set -u
+larimos=$1
+. "$(dirname "$0")/xvfb_lib.sh"
+keys() { for k in "$@"; do xdotool key --delay 100 "$k"; sleep 0.3; done; }
+# The windows inside the main window are no windows of the display: each step waits for its own.
+settle() { sleep 3; }
+# The one visible window besides the main window (a dialog), waited for up to 20 seconds.
+await_dialog() {
+    for _ in $(seq 40); do
+        for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+            case "$(xdotool getwindowname "$w")" in
+            "Ларимос" | "larimos" | "Qt Selection Owner for larimos") ;;
+            *) echo "$w"; return ;;
+            esac
+        done
+        sleep 0.5
+    done
+}
+# Файл's item n (from 1) chosen with the keyboard: Insert opens the menu bar on Файл.
+file_item() {
+    keys Insert Return
+    for _ in $(seq 2 "$1"); do keys Down; done
+    keys Return
+}
+
+"$larimos" >"$HOME/run.log" 2>&1 &
+pid=$!
+first_start
+login
+answer "Ввод Значения" "secret1"
+sleep 1
+answer "Ввод Значения" "secret1"
+sleep 1
+main=$(await "Ларимос")
+[ -n "$main" ] || fail "no main window"
+sleep 1
+xdotool windowfocus --sync "$main"
+shot main
+# The main menu's second item: the windows list.
+keys Down Return
+settle
+keys F12
+settle
+keys F2 KP_Add
+settle
+shot form
+# The context menu's seventh item inserts a cell; Enter on it opens the text window.
+keys Menu Down Down Down Down Down Down Down Return Left Return
+settle
+# xdotool may lose the first character of a text outside the keyboard's map: a blank goes first.
+xdotool type --delay 150 " Накладная"
+keys ctrl+Return
+sleep 1
+shot edited
+# Esc asks 762; Да (the default) saves.
+keys Escape
+sleep 1
+shot question
+keys Return
+sleep 1
+blanks=$(find "$HOME/.local/share/larimos" -name BLANKS.DBF -path "*WORK*" | head -n 1)
+grep -aq '\*00001' "$blanks" || fail "the form was not saved under its own code"
+# Back in window 8: the form list closes with Esc.
+keys Escape
+sleep 1
+file_item 3
+sleep 2
+shot preview
+keys Escape
+sleep 1
+pdf="$HOME/form.pdf"
+file_item 4
+dialog=$(await_dialog)
+[ -n "$dialog" ] || fail "no file dialog for the PDF"
+xdotool windowfocus --sync "$dialog"
+shot pdf-dialog
+xdotool type --delay 20 "$pdf"
+keys Return
+sleep 3
+[ -s "$pdf" ] || fail "no PDF file"
+if command -v pdfinfo >/dev/null && command -v pdftotext >/dev/null; then
+    pdfinfo "$pdf" | grep -q "^Pages: *1$" || fail "the PDF has not one page"
+    pdfinfo "$pdf" | grep -q "(A4)" || fail "the PDF is not A4"
+    pdftotext "$pdf" - | grep -q "Накладная" || fail "the cell's text is not in the PDF"
+fi
+kill "$pid"
+wait "$pid" 2>/dev/null
+echo "passed"
