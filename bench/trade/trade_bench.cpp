@@ -1,7 +1,7 @@
 // The trade documents table under load: headers appended in one store and month (counter under its
 // lock, used-number check), and key comparisons of a sink-built order; takes from many lots and the
 // posting of a lot with many takers; a 100-line recompute with its posting and rebuilds of receipts
-// and of a month of trade.
+// and of a month of trade; GET_REST and the availability over 100,000 lots of one item.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/dbuse.h"
+#include "core/eval.h"
 #include "core/msg.h"
 #include "bench/trade/trade_program.h"
 #include "shell/period.h"
@@ -442,5 +443,59 @@ void BM_RebuildTradingMonth(benchmark::State& state)
     state.counters["summed"] = summed;
 }
 BENCHMARK(BM_RebuildTradingMonth)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One item with 100,000 lot rows in store 01, the lines (order 3), the catalogue and the stock rows
+// open; false when they cannot be made.
+bool HundredThousandLots(CDbUseSet& use)
+{
+    use.Add(33, 1);
+    use.Add(26, 1);
+    use.Add(35, 1);
+    return use.Open(false, true) && AddLots(*GetTableByNumber(34), 100000, 0, 2);
+}
+
+// GET_REST over them.
+void BM_GetRestOverAHundredThousandLots(benchmark::State& state)
+{
+    CTradeProgram program;
+    CDbUseSet use(34, 3);
+    CEvalBlock block;
+    if (!program.Ok() || !HundredThousandLots(use) || !GetEval()->CompileText("GET_REST('00012301')", block)) {
+        state.SkipWithError("no lots");
+        return;
+    }
+    for (auto _ : state) {
+        CValue rest;
+        if (!GetEval()->Run(block, &rest) || rest.ToDouble() != 200000)
+            state.SkipWithError("wrong rest");
+    }
+}
+BENCHMARK(BM_GetRestOverAHundredThousandLots)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The availability over them, without the stock rows (argument 0) and with them filled at one price (1).
+void BM_AvailableOverAHundredThousandLots(benchmark::State& state)
+{
+    CTradeProgram program;
+    CDbUseSet use(34, 3);
+    if (!program.Ok() || !HundredThousandLots(use)) {
+        state.SkipWithError("no lots");
+        return;
+    }
+    CDbTable* lines = GetTableByNumber(34);
+    CDbTable* stock = GetTableByNumber(35);
+    const bool fill = state.range(0) != 0;
+    CItemTaker taker;
+    for (auto _ : state) {
+        state.PauseTiming();
+        stock->Zap();
+        lines->SetOrder(3);
+        state.ResumeTiming();
+        if (taker.Available("00012301", fill) != 200000)
+            state.SkipWithError("wrong total");
+    }
+    if (fill && stock->GetRecordCount() != 1)
+        state.SkipWithError("not one stock row");
+}
+BENCHMARK(BM_AvailableOverAHundredThousandLots)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
