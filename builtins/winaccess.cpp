@@ -46,11 +46,16 @@ CDataWin* WindowByNumber(int number)
     return window && !window->IsRetired() ? window : nullptr;
 }
 
+CDataWin* PrintedWindow()
+{
+    auto* objects = dynamic_cast<CWindowObjects*>(WindowServices());
+    return objects ? objects->PrintedWindow() : nullptr;
+}
+
 CDataWin* ActiveWindowForOutput()
 {
-    if (auto* objects = dynamic_cast<CWindowObjects*>(WindowServices()))
-        if (CDataWin* printed = objects->PrintedWindow())
-            return printed;
+    if (CDataWin* printed = PrintedWindow())
+        return printed;
     CDoc* doc = GetDocPtr();
     CFrame* frame = doc ? doc->ActiveFrame() : nullptr;
     CDataWin* window = frame ? frame->Window() : nullptr;

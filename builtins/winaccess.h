@@ -20,6 +20,8 @@ CDataWin* ReceiverWindow(CEval& eval);
 CTblWin* ReceiverTableWindow(CEval& eval);
 // Window n of the application, none when it has no such window (or it is retired).
 CDataWin* WindowByNumber(int number);
+// The window being printed while a print run is under way; none otherwise.
+CDataWin* PrintedWindow();
 // The window being printed while a print run is under way, else the window of the focused child
 // frame.
 // ActiveTableView: that window when it is of type 2 or 3.

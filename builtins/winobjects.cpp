@@ -153,8 +153,8 @@ int Head(CEval&, CEvalArgs& a, CValue& result)
     result.SetText("");
     CDataWin* w = nullptr;
     if (a.count == 0) {
-        w = ActiveWindowForOutput();
-        if (!(GetApp() && GetApp()->m_printing))
+        w = PrintedWindow();
+        if (!w)
             w = WindowOf(GetVariable(SysVars().CUR_W));
     } else if (IsNumber(a, 0)) {
         w = WindowByNumber(Int(a, 0));

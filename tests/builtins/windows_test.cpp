@@ -19,7 +19,7 @@ class WindowObjectsTest : public WindowScriptTest {};
 
 TEST_F(WindowObjectsTest, ObjectsByNumberAndTheErrorsOfAMissingWindow)
 {
-    AddWindow(40, {});
+    AddWindow(40, {{"W_HEAD", "Окно"}});
     Build();
     CheckAll({
         {"GETFRAME(99):ID()", E(528)},
@@ -51,6 +51,12 @@ TEST_F(WindowObjectsTest, ObjectsByNumberAndTheErrorsOfAMissingWindow)
         {{"GETFRAME():ID()", N(40)}, {"GETFRAME(40):ACT()", L(true)}, {"SYSVALUE(33034, GETFRAME(), .T.)", L(false)}});
     EXPECT_TRUE(Win(40)->m_move);
     EXPECT_TRUE(Ui().Messages().empty());
+    // Without arguments the caption of the current window.
+    std::string caption;
+    Win(40)->BuildCaption(caption, true);
+    EXPECT_FALSE(caption.empty());
+    EXPECT_EQ(Run("HEAD()").TextView(), caption);
+    EXPECT_EQ(Run("HEAD(40)").TextView(), caption);
     // Code 1 opens the firm again; when that fails the program is told to end.
     EXPECT_EQ(m_desktop.ExitsPosted(), 0);
     Check({"SYSVALUE(1, GETFRAME(40))", Nil()});

@@ -64,6 +64,16 @@ protected:
         return w;
     }
 
+    // The text window's frames get the scripted text view.
+    void UseScriptedTextView()
+    {
+        m_desktop.frames.RegisterViewMaker(kViewText, [](CHostFrame&, CHostViewClient& client) {
+            auto view = std::make_unique<CScriptedTextView>();
+            if (auto* window = dynamic_cast<CTxtWin*>(&client))
+                window->AttachView(*view);
+            return std::unique_ptr<CHostView>(std::move(view));
+        });
+    }
     CTxtWin* Text() { return dynamic_cast<CTxtWin*>(Win(7)); }
     CScriptedTextView* TextView()
     {

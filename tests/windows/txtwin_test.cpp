@@ -18,15 +18,7 @@ namespace {
 
 class TxtWinTest : public NotesTest {
 protected:
-    TxtWinTest()
-    {
-        m_desktop.frames.RegisterViewMaker(kViewText, [](CHostFrame&, CHostViewClient& client) {
-            auto view = std::make_unique<CScriptedTextView>();
-            if (auto* window = dynamic_cast<CTxtWin*>(&client))
-                window->AttachView(*view);
-            return std::unique_ptr<CHostView>(std::move(view));
-        });
-    }
+    TxtWinTest() { UseScriptedTextView(); }
     CScriptedTextView* TextView()
     {
         return FrameOf(7) ? dynamic_cast<CScriptedTextView*>(FrameOf(7)->View()) : nullptr;
