@@ -134,6 +134,10 @@ public:
     void AddRowToTotals();
     void UpdateTotals(ETotals kind, bool reformat, bool selectedOnly = false);
     void GetCell(CValue& value, int column = -1);
+    // Window 19: the prompt's value column and the value in the first row's first element.
+    void SetUpPrompt(const CValue& value) override;
+    bool TakePromptValue(CValue& value) override;
+    void WipePrompt() override;
     int GoToRow(int row) override;
     uint32_t GetRowId(int row) override;
     int GetRowCount() override { return static_cast<int>(m_rows.size()); }

@@ -708,3 +708,68 @@ void CTblWin::PasteText(const std::string& text)
     }
     MessageBoxText({}, 0);
 }
+
+// ---- window 19 ----
+
+namespace {
+
+// The value column of the one-value window: the one after the marker.
+constexpr size_t kPromptColumn = 1;
+
+void TakeBlock(const CValue& value, CEvalBlock& block)
+{
+    if (const auto* given = dynamic_cast<const CEvalBlock*>(value.CodeBlock()))
+        block = *given;
+    else
+        block.Clear();
+}
+
+// The first row's array, made when missing.
+CValue& PromptRow(CValue& rows)
+{
+    if (!rows.IsArray())
+        rows.MakeArray(0);
+    if (rows.Count() == 0) {
+        CValue row;
+        row.MakeArray(1);
+        rows.ArrayAppend(row);
+    }
+    CValue& row = rows.At(0);
+    if (!row.IsArray())
+        row.MakeArray(1);
+    if (row.Count() == 0)
+        row.ArrayAppend(CValue());
+    return row;
+}
+
+} // namespace
+
+void CTblWin::SetUpPrompt(const CValue& value)
+{
+    const CPromptSetup& s = m_input.setup;
+    if (m_columns.size() > kPromptColumn) {
+        CTblCol& c = m_columns[kPromptColumn];
+        c.m_type = s.type;
+        c.m_dataWidth = static_cast<int16_t>(s.width);
+        c.m_decimals = static_cast<uint8_t>(std::clamp(s.decimals, 0, 255));
+        c.m_title = s.title;
+        c.m_footer = s.footer;
+        TakeBlock(s.valid, c.m_validBlock);
+        TakeBlock(s.search, c.m_searchBlock);
+    }
+    PromptRow(m_rowValues).At(0) = value;
+    m_cache.InvalidateFrom(0);
+}
+
+bool CTblWin::TakePromptValue(CValue& value)
+{
+    value = PromptRow(m_rowValues).At(0);
+    return true;
+}
+
+void CTblWin::WipePrompt()
+{
+    PromptRow(m_rowValues).At(0) = CValue();
+    m_cache.InvalidateFrom(0);
+    CDataWin::WipePrompt();
+}

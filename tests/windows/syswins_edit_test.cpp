@@ -263,6 +263,65 @@ TEST_F(SysEditTest, TheInputWindowClosesOnceItsEditEnds)
     }
 }
 
+TEST_F(SysEditTest, InputWindowShowsThePromptAndGivesBackTheValueTyped)
+{
+    Build();
+    struct CCase {
+        const char* what;
+        char type;
+        int width, decimals;
+        bool search;
+        bool typed; // a value typed, else closed as it was
+        const char* text;
+        const char* footer;
+    };
+    const CCase cases[] = {
+        {"a date", 'D', 20, 2, false, true, "14.03.26", ""},
+        {"a number with its search", 'N', 9, 2, true, true, "12.50", "<F10> - Поиск"},
+        {"a text left alone", 'C', 10, 0, false, false, "", ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CValue value = c.type == 'N' ? CValue::FromNumber(3, 9, 2) : CValue::FromString("abc");
+        const CValue before = value;
+        CValue search;
+        ASSERT_TRUE(CompileCodeBlock("|| 1", search));
+        CPromptRequest r;
+        r.prompt = Utf8ToCp1251("Сумма документа");
+        r.value = &value;
+        r.type = c.type;
+        r.width = c.width;
+        r.decimals = c.decimals;
+        r.search = c.search ? &search : nullptr;
+        m_desktop.frames.QueueModal([&](CScriptedFrames&) {
+            CTblWin* w = Table(19);
+            ASSERT_GE(w->ColumnCount(), 2);
+            const CTblCol& col = w->m_columns[1];
+            EXPECT_EQ(Cp1251ToUtf8(col.m_title), "Сумма документа");
+            EXPECT_EQ(Cp1251ToUtf8(col.m_footer), c.footer);
+            EXPECT_EQ(col.m_type, c.type);
+            EXPECT_EQ(col.m_dataWidth, c.type == 'D' ? 8 : c.width);
+            EXPECT_EQ(col.m_decimals, c.type == 'D' ? 0 : c.decimals);
+            EXPECT_EQ(col.m_searchBlock.IsSet(), c.search);
+            ASSERT_EQ(w->GetRowCount(), 1);
+            if (c.typed) {
+                ASSERT_TRUE(w->PutCellText(1, c.text, false, true));
+                w->m_changed = true;
+            }
+            w->Close();
+        });
+        EXPECT_EQ(m_objects->PromptValue(r), c.typed);
+        if (c.type == 'D') {
+            ASSERT_TRUE(value.IsDate());
+            EXPECT_EQ(Cp1251ToUtf8(value.ToText()), c.text);
+        } else if (c.type == 'N') {
+            EXPECT_DOUBLE_EQ(value.ToDouble(), 12.5);
+        } else {
+            EXPECT_EQ(Text(value), Text(before));
+        }
+    }
+}
+
 // ---- window 20 ----
 
 class OpenColumnsTest : public SysEditTest {

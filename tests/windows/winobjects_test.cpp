@@ -82,8 +82,10 @@ TEST_F(WinObjectsTest, PromptValueSetsUpWindowNineteen)
         EXPECT_EQ(s.decimals, 0);
         EXPECT_EQ(s.title, "Сумма");
         EXPECT_TRUE(s.footer.empty());
-        EXPECT_EQ(Win(19)->m_input.value.ToInt(), 5);
-        Win(19)->m_input.value = CValue::FromInt(9);
+        CValue shown;
+        ASSERT_TRUE(Win(19)->TakePromptValue(shown));
+        EXPECT_EQ(shown.ToInt(), 5);
+        Win(19)->SetUpPrompt(CValue::FromInt(9));
         Win(19)->m_changed = true;
         Win(19)->Close();
     });
@@ -109,7 +111,7 @@ TEST_F(WinObjectsTest, APasswordLeavesNoTrace)
     m_ui.SetClipboard(std::string("before"));
     m_desktop.frames.QueueModal([&](CScriptedFrames&) {
         EXPECT_TRUE(Win(19)->m_input.password);
-        Win(19)->m_input.value = CValue::FromString("tajna7");
+        Win(19)->SetUpPrompt(CValue::FromString("tajna7")); // as typed into the cell
         Win(19)->m_changed = true;
         // Ctrl+C copies nothing of it.
         FrameOf(19)->Events().OnFrameCommand(57634);
@@ -117,6 +119,9 @@ TEST_F(WinObjectsTest, APasswordLeavesNoTrace)
     });
     EXPECT_TRUE(m_objects->PromptValue(r));
     EXPECT_EQ(value.TextView(), "tajna7");
+    CValue kept;
+    ASSERT_TRUE(Win(19)->TakePromptValue(kept));
+    EXPECT_TRUE(kept.IsNil());
     EXPECT_TRUE(Win(19)->m_input.value.IsNil());
     EXPECT_FALSE(Win(19)->m_input.password);
     EXPECT_EQ(m_ui.Clipboard(), "before");
