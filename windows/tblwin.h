@@ -138,6 +138,10 @@ public:
     void SetUpPrompt(const CValue& value) override;
     bool TakePromptValue(CValue& value) override;
     void WipePrompt() override;
+    // The value column wide enough for the prompt's title.
+    void WidenPromptColumn(CTblCol& column);
+    bool m_reopeningEditor = false; // a refused value goes back into the editor
+    int m_promptWidth = -1;         // the value column's own width (0.1 mm), once a prompt was set up
     int GoToRow(int row) override;
     uint32_t GetRowId(int row) override;
     int GetRowCount() override { return static_cast<int>(m_rows.size()); }

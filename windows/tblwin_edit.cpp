@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/names.h"
 #include "core/textform.h"
+#include "core/utils.h"
 #include "host/ui.h"
 #include "res/strings.h"
 #include "shell/fielddefs.h"
@@ -150,8 +151,8 @@ void CTblWin::EndEdit()
         StatusText(status);
         ui->SetStatusText(status);
     }
-    // The value-input window is done with its one edit: its frame closes once the commit is over.
-    if (m_number == kInputWindowNumber && m_frame)
+    // The value-input window is done with its one edit, unless a refused value comes back in it.
+    if (m_number == kInputWindowNumber && m_frame && !m_reopeningEditor)
         m_frame->PostCommand(CommandId(kWcClose));
 }
 
@@ -164,12 +165,14 @@ bool CTblWin::AcceptEditorText(const std::string& text, bool fromList)
         EndEdit();
         return true;
     }
+    m_reopeningEditor = !fromList && View() && m_row == row && !m_rows.empty();
     EndEdit();
-    if (!fromList && View() && m_row == row && !m_rows.empty()) {
+    if (m_reopeningEditor) {
         // The typed value comes back in the editor on its cell.
         m_editorText = text;
         EditCell(false);
         m_editorText.clear();
+        m_reopeningEditor = false;
     }
     return false;
 }
@@ -744,6 +747,22 @@ CValue& PromptRow(CValue& rows)
 
 } // namespace
 
+void CTblWin::WidenPromptColumn(CTblCol& c)
+{
+    // The width the description gives, in 0.1 mm, kept from the first prompt on.
+    if (m_promptWidth < 0)
+        m_promptWidth = c.m_widthConverted ? c.m_storedWidth : c.m_displayWidth;
+    int tenths = m_promptWidth;
+    if (CHostUi* ui = HostUi()) {
+        // A prompt wider than the column would be cut: the column takes it for this prompt.
+        CHostFont font;
+        TextToFont(m_font, font);
+        const int pixels = ui->MeasureText(c.m_title, font).width + 2 * ui->AverageCharWidth(font);
+        tenths = std::max(tenths, PixelsToTenthsMmX(pixels) + 1);
+    }
+    c.m_displayWidth = static_cast<int16_t>(c.m_widthConverted ? TenthsMmToPixelsX(tenths) : tenths);
+}
+
 void CTblWin::SetUpPrompt(const CValue& value)
 {
     const CPromptSetup& s = m_input.setup;
@@ -754,6 +773,7 @@ void CTblWin::SetUpPrompt(const CValue& value)
         c.m_decimals = static_cast<uint8_t>(std::clamp(s.decimals, 0, 255));
         c.m_title = s.title;
         c.m_footer = s.footer;
+        WidenPromptColumn(c);
         TakeBlock(s.valid, c.m_validBlock);
         TakeBlock(s.search, c.m_searchBlock);
     }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -29,6 +31,32 @@
 #include "res/strings.h"
 
 namespace {
+
+// The program's icon, drawn: a blue square with a white "Л". The frames and dialogs take it from
+// the application, so that none shows the toolkit's own.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1f, 0x5f, 0xa8));
+        const qreal radius = size / 6.0;
+        painter.drawRoundedRect(QRectF(0, 0, size, size), radius, radius);
+        QFont font = QApplication::font();
+        font.setBold(true);
+        font.setPixelSize(size * 3 / 4);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("Л"));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
 
 // An internal id of the queue: the user's close request of a child frame, run in turn.
 constexpr int kCloseRequest = -1;
@@ -461,6 +489,8 @@ QMdiArea* CQtFrames::MdiArea() const { return m_mdi; }
 bool CQtFrames::CreateMainFrame(const CHostMainRequest& request, CHostMainEvents& events)
 {
     m_events = &events;
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(ProgramIcon());
     auto main = std::make_unique<CQtMainWindow>(*this);
     main->setWindowTitle(ToQt(request.title));
     main->resize(1024, 700);
@@ -492,16 +522,17 @@ bool CQtFrames::CreateMainFrame(const CHostMainRequest& request, CHostMainEvents
     m_mdi->setObjectName("mdi");
     m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     layout->addWidget(m_mdi, 1);
-    m_status = new QStatusBar(central);
-    m_status->setObjectName("status");
-    m_status->setSizeGripEnabled(false);
-    m_message = new QLabel(m_status);
-    m_message->setObjectName("pane0");
-    m_status->addWidget(m_message, 1);
-    layout->addWidget(m_status);
+    // One row under the MDI area: the message first, then the four panes. A row of its own would
+    // stand empty between the windows and the panes whenever there is no message.
     m_panes = new QStatusBar(central);
     m_panes->setObjectName("panes");
     m_panes->setSizeGripEnabled(false);
+    m_message = new QLabel(m_panes);
+    m_message->setObjectName("pane0");
+    m_message->setFrameShape(QFrame::Panel);
+    m_message->setFrameShadow(QFrame::Sunken);
+    m_message->setMinimumWidth(120);
+    m_panes->addWidget(m_message, 3); // the longest texts: the editing and pick prompts
     for (int pane : {kPaneFirm, kPanePeriod, kPaneCaption, kPaneType}) {
         auto* label = new QLabel(m_panes);
         label->setObjectName(QStringLiteral("pane%1").arg(pane));
@@ -742,7 +773,7 @@ void CQtFrames::SetToolEnabled(int id, bool enabled)
 void CQtFrames::ShowBar(int bar, bool shown)
 {
     QWidget* widget = bar == kBarTools    ? static_cast<QWidget*>(m_tools)
-                      : bar == kBarStatus ? m_status
+                      : bar == kBarStatus ? static_cast<QWidget*>(m_message)
                       : bar == kBarPanes  ? m_panes
                                           : nullptr;
     if (widget)
@@ -752,7 +783,7 @@ void CQtFrames::ShowBar(int bar, bool shown)
 bool CQtFrames::BarShown(int bar) const
 {
     const QWidget* widget = bar == kBarTools    ? static_cast<QWidget*>(m_tools)
-                            : bar == kBarStatus ? m_status
+                            : bar == kBarStatus ? static_cast<QWidget*>(m_message)
                             : bar == kBarPanes  ? m_panes
                                                 : nullptr;
     return widget && !widget->isHidden();
@@ -1094,7 +1125,7 @@ int CQtFrames::HelpContextAt(QWidget* widget, const QPoint& global)
         for (const auto& [pane, label] : m_paneLabels)
             if (label == w)
                 return 0x10000 + pane;
-        if (w == m_status)
+        if (w == m_message)
             return 0x50000 + kBarStatus;
         if (w == m_panes)
             return 0x50000 + kBarPanes;

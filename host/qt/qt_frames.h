@@ -168,7 +168,6 @@ private:
     std::unique_ptr<QMainWindow> m_main;
     CQtMdiArea* m_mdi = nullptr;
     QToolBar* m_tools = nullptr;
-    QStatusBar* m_status = nullptr;
     QStatusBar* m_panes = nullptr;
     QLabel* m_message = nullptr;
     std::map<int, QLabel*> m_paneLabels;

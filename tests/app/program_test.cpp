@@ -153,8 +153,11 @@ TEST(Program, StartsChoosesABackgroundByMouseAndEnds)
                 titles << action->text();
             EXPECT_GE(titles.size(), 3);
             EXPECT_EQ(titles.mid(0, 3), (QStringList{"&Файл", "&Таблица", "&Вид"}));
-            EXPECT_NE(main->findChild<QStatusBar*>("status"), nullptr);
-            EXPECT_NE(main->findChild<QStatusBar*>("panes"), nullptr);
+            // The message and the panes share the one row under the windows.
+            auto* panes = main->findChild<QStatusBar*>("panes");
+            ASSERT_NE(panes, nullptr);
+            EXPECT_EQ(main->findChildren<QStatusBar*>().size(), 1);
+            ASSERT_NE(panes->findChild<QLabel*>("pane0"), nullptr);
             auto* firm = main->findChild<QLabel*>("pane101");
             ASSERT_NE(firm, nullptr);
             EXPECT_EQ(firm->text(), QString::fromUtf8("Моя фирма"));

@@ -4,10 +4,13 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -364,6 +367,33 @@ TEST_F(QtFramesTest, HelpModeGivesTheContextOfTheClickedWidget)
                                                                Qt::RightButton, Qt::NoModifier));
     pressOn(pane);
     EXPECT_EQ(m_frames.RunHelpMode(), 0x10000 + 101);
+}
+
+TEST_F(QtFramesTest, FramesShowTheProgramsIconAndTheMessageSharesThePanesRow)
+{
+    CFrameRecorder events;
+    OpenFrame(events);
+    ASSERT_EQ(m_frames.MdiArea()->subWindowList().size(), 1);
+    QMdiSubWindow* sub = m_frames.MdiArea()->subWindowList().front();
+    ASSERT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(sub->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+    EXPECT_EQ(m_frames.MainWindow()->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+
+    // No row of the message alone between the windows and the panes.
+    const auto bars = m_frames.MainWindow()->findChildren<QStatusBar*>();
+    ASSERT_EQ(bars.size(), 1);
+    auto* message = bars.front()->findChild<QLabel*>("pane0");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(m_frames.MdiArea()->geometry().bottom() + 1, bars.front()->geometry().top());
+    m_frames.SetPaneText(kPaneMessage, Utf8ToCp1251("Сообщение"));
+    EXPECT_EQ(message->text(), QString::fromUtf8("Сообщение"));
+    // "Строка состояния" hides the message alone.
+    m_frames.ShowBar(kBarStatus, false);
+    EXPECT_FALSE(m_frames.BarShown(kBarStatus));
+    EXPECT_TRUE(message->isHidden());
+    EXPECT_FALSE(bars.front()->isHidden());
+    m_frames.ShowBar(kBarStatus, true);
+    EXPECT_TRUE(m_frames.BarShown(kBarStatus));
 }
 
 // A bottom-up 24-bit BMP of width × height with the given pixels (row 0 at the top).

@@ -57,7 +57,8 @@ CGetEdit::~CGetEdit()
 void CGetEdit::BecomeActiveField(bool focused)
 {
     CMainFrame* frame = MainFrame();
-    if (!frame)
+    // A password's caret would tell how long it is: its field leaves the pane to the window.
+    if (!frame || m_input.Password())
         return;
     if (focused) {
         if (frame->ActiveInputField() != this) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QSizePolicy>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -793,6 +794,8 @@ bool CTblView::OpenTypedEditor(const CTblEditorRequest& request)
     if (request.callback)
         input.SetCallback(request.callback);
     edit->setFont(m_font);
+    // The editor covers its cell however tall the row is (window 19's one row fills the window).
+    edit->Editor()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     edit->SetFromValue(request.value);
     edit->onAccepted = [this] { m_window.PostViewCommand(kTblAcceptEdit); };
     edit->onCancelled = [this] { m_window.PostViewCommand(kTblCloseEditors); };

@@ -11,6 +11,9 @@
 #include "core/eval.h"
 #include "core/msg.h"
 #include "host/testing/scripted_ui.h"
+#include "shell/frames.h"
+#include "shell/mainapp.h"
+#include "tests/shell/desktop.h"
 #include "host/testing/text.h"
 #include "qt_test_support.h"
 #include "windows/qt/getedit.h"
@@ -136,6 +139,31 @@ TEST_F(InputDlgTest, Picture)
     EXPECT_GT(image.width(), 300);
     if (const char* dir = std::getenv("LARIMOS_SHOTS"))
         image.save(QString(dir) + "/inputdlg.png");
+}
+
+TEST_F(InputDlgTest, APasswordFieldLeavesTheStatusPaneToTheActiveWindow)
+{
+    CTestDesktop desktop;
+    CMainApp app;
+    ASSERT_TRUE(app.OpenFrames(desktop));
+    CMainFrame* main = app.MainFrame();
+    ASSERT_NE(main, nullptr);
+    for (bool password : {false, true}) {
+        CHostInputRequest request;
+        request.prompt = Utf8ToCp1251("Пароль");
+        request.kind = 'C';
+        request.text = "          ";
+        request.password = password;
+        CInputDlg dialog(nullptr, request);
+        dialog.show();
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(dialog.Field()->Editor(), &in);
+        // A plain field tells its caret and width; a password's would give away its length.
+        EXPECT_EQ(main->ActiveInputField() != nullptr, !password) << password;
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(dialog.Field()->Editor(), &out);
+        EXPECT_EQ(main->ActiveInputField(), nullptr);
+    }
 }
 
 } // namespace
