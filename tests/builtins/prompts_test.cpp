@@ -43,9 +43,11 @@ TEST_F(PromptFunctionsTest, AskTakesTheTypeAndStoresWhatWasConfirmed)
         EXPECT_EQ(s.type, 'D');
         EXPECT_EQ(s.width, 8);
         EXPECT_EQ(Utf8(s.title), "Дата");
-        EXPECT_TRUE(Win(19)->m_input.value.IsDate());
-        EXPECT_TRUE(Win(19)->m_input.value.IsEmpty());
-        Win(19)->m_input.value = CValue::FromDate(CDate::Make(2025, 1, 15));
+        CValue shown; // the seed's window 19 keeps the value in its row
+        ASSERT_TRUE(Win(19)->TakePromptValue(shown));
+        EXPECT_TRUE(shown.IsDate());
+        EXPECT_TRUE(shown.IsEmpty());
+        Win(19)->SetUpPrompt(CValue::FromDate(CDate::Make(2025, 1, 15)));
         Win(19)->m_changed = true;
         Win(19)->Close();
     });
