@@ -12,20 +12,25 @@ larimos_install_deps() {
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  local required=() optional=()
+  for p in "${missing[@]}"; do
+    case " ${larimos_optional[*]} " in *" $p "*) optional+=("$p") ;; *) required+=("$p") ;; esac
+  done
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq || return 1
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
-  else
-    local required=()
-    for p in "${missing[@]}"; do
-      case " ${larimos_optional[*]} " in *" $p "*) ;; *) required+=("$p") ;; esac
-    done
+    apt-get update -qq || [ ${#required[@]} -eq 0 ] || return 1
     if [ ${#required[@]} -gt 0 ]; then
-      echo "Missing packages. Run as root:  apt-get install ${missing[*]}" >&2
-      return 1
+      apt-get install -y -qq --no-install-recommends "${required[@]}" >/dev/null || return 1
     fi
+    # What only speeds the build up or adds a check of its own must not stop it.
+    if [ ${#optional[@]} -gt 0 ]; then
+      apt-get install -y -qq --no-install-recommends "${optional[@]}" >/dev/null ||
+        echo "Not installed (optional): ${optional[*]}" >&2
+    fi
+  elif [ ${#required[@]} -gt 0 ]; then
+    echo "Missing packages. Run as root:  apt-get install ${missing[*]}" >&2
+    return 1
   fi
 }
 
