@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 
 #include "form_fixture.h"
@@ -34,6 +33,25 @@ std::string Output(const std::string& command)
         ::pclose(pipe);
     }
     return out;
+}
+
+// The first tag `<name ...>` of an XML text, or "" (the readers' output is plain enough not to need
+// a parser).
+std::string FirstTag(const std::string& xml, const std::string& name)
+{
+    const size_t at = xml.find("<" + name + " ");
+    return at == std::string::npos ? std::string() : xml.substr(at, xml.find('>', at) - at);
+}
+
+// The value of a tag's attribute, or "".
+std::string Attribute(const std::string& tag, const std::string& name)
+{
+    const std::string key = " " + name + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + key.size();
+    return tag.substr(from, tag.find('"', from) - from);
 }
 
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
@@ -113,12 +131,11 @@ TEST_F(OfficeTest, DISABLED_ThreePagesFilledToTheFreeMillimetreAreThreePdfPages)
         // The first word of the page stands in the page's first row, at the 10 mm top margin
         // (28.35 pt; its box starts at the font's ascent).
         const std::string boxes = Output("pdftotext -bbox" + range + " -");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(
-            boxes, m, std::regex("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\"")))
-            << boxes;
-        EXPECT_NEAR(std::stod(m[1].str()), 28.35, 1.5);
-        EXPECT_LT(std::stod(m[1].str()), std::stod(m[2].str()));
+        const std::string word = FirstTag(boxes, "word");
+        const std::string top = Attribute(word, "yMin"), bottom = Attribute(word, "yMax");
+        ASSERT_FALSE(top.empty() || bottom.empty()) << boxes;
+        EXPECT_NEAR(std::stod(top), 28.35, 1.5);
+        EXPECT_LT(std::stod(top), std::stod(bottom));
     }
 }
 
@@ -168,10 +185,16 @@ TEST_F(OfficeTest, DISABLED_TheDocxKeepsTheFourBorderKindsAndTheUnderlineOfItsOw
         cells.push_back(xml.substr(at, xml.find("</w:tc>", at) - at));
     ASSERT_EQ(cells.size(), 5u) << xml;
     // A side's kind and width; left and right are written as start and end.
-    auto border = [](const std::string& cell, const std::string& side) {
-        std::smatch m;
-        const std::regex re("<w:(" + side + ") w:val=\"([a-z]+)\" w:sz=\"([0-9]+)\"");
-        return std::regex_search(cell, m, re) ? m[2].str() + " " + m[3].str() : std::string("none");
+    auto border = [](const std::string& cell, const std::string& sides) {
+        for (size_t from = 0; from <= sides.size();) {
+            const size_t bar = std::min(sides.find('|', from), sides.size());
+            const std::string tag = FirstTag(cell, "w:" + sides.substr(from, bar - from));
+            const std::string kind = Attribute(tag, "w:val"), width = Attribute(tag, "w:sz");
+            if (!kind.empty() && !width.empty())
+                return kind + " " + width;
+            from = bar + 1;
+        }
+        return std::string("none");
     };
     for (const char* side : {"top", "left|start", "bottom", "right|end"}) {
         SCOPED_TRACE(side);
