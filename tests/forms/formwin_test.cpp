@@ -32,11 +32,8 @@ public:
     {
         form.m_View = this;
     }
-    ~CFakeFormView() override
-    {
-        if (m_form.m_View == this)
-            m_form.m_View = nullptr;
-    }
+    // The scripted frames keep their views until the desktop goes, after every window: the form is
+    // gone by then, so the view does not reach back into it.
     void OnViewCommand(int id) override
     {
         m_log.push_back(id);
