@@ -4,6 +4,7 @@
 // the tree a table window shows over its main table).
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "builtins/args.h"
@@ -46,11 +47,12 @@ int SetInt(CValue& result, int n)
     return 0;
 }
 
-// The flag before the call; an argument sets it (`logicalOnly`: only a logical one does).
-int FlagAccess(CEvalArgs& a, CValue& result, bool& flag, bool logicalOnly)
+// The flag before the call; an argument sets it (`LogicalOnly`: only a logical one does).
+template <bool LogicalOnly>
+int FlagAccess(CEvalArgs& a, CValue& result, bool& flag)
 {
     result = CValue::FromLogical(flag);
-    if (logicalOnly ? IsLogical(a, 0) : Has(a, 0))
+    if (LogicalOnly ? IsLogical(a, 0) : Has(a, 0))
         flag = a[0].ToLogical();
     return 0;
 }
@@ -71,43 +73,40 @@ int ValueAccess(CEvalArgs& a, CValue& result, CValue& slot)
     return 0;
 }
 
-template <bool CDataWin::*Flag, bool LogicalOnly>
-int WindowFlag(CEval& e, CEvalArgs& a, CValue& result)
-{
-    CDataWin* w = ReceiverWindow(e);
-    return w ? FlagAccess(a, result, w->*Flag, LogicalOnly) : kErrNoWindow;
-}
+// What a member method gives when its receiver holds no window of the member's class.
+enum class EMisfit { Error, Nil, False };
 
-template <int CDataWin::*Member>
-int WindowNumber(CEval& e, CEvalArgs& a, CValue& result)
-{
-    CDataWin* w = ReceiverWindow(e);
-    return w ? NumberAccess(a, result, w->*Member) : kErrNoWindow;
-}
+template <class Member>
+struct CMemberOf;
+template <class Window, class Value>
+struct CMemberOf<Value Window::*> {
+    using Class = Window;
+};
 
-template <CValue CDataWin::*Member>
-int WindowValue(CEval& e, CEvalArgs& a, CValue& result)
+// A method that reads a member of its window through `Access`, which also sets it from an argument.
+template <auto Member, auto Access, EMisfit Misfit = EMisfit::Error>
+int MemberMethod(CEval& e, CEvalArgs& a, CValue& result)
 {
-    CDataWin* w = ReceiverWindow(e);
-    return w ? ValueAccess(a, result, w->*Member) : kErrNoWindow;
-}
-
-template <bool CTblWin::*Flag, bool LogicalOnly>
-int TableFlag(CEval& e, CEvalArgs& a, CValue& result)
-{
-    CTblWin* w = ReceiverTableWindow(e);
-    return w ? FlagAccess(a, result, w->*Flag, LogicalOnly) : kErrNoTable;
-}
-
-// App and DEL: a receiver that is no table window gives no result and no error.
-template <bool CTblWin::*Flag>
-int TableFlagQuiet(CEval& e, CEvalArgs& a, CValue& result)
-{
-    if (CTblWin* w = ReceiverTableWindow(e))
-        return FlagAccess(a, result, w->*Flag, /*logicalOnly=*/true);
-    result.Clear();
+    using Window = typename CMemberOf<decltype(Member)>::Class;
+    constexpr bool table = std::is_same_v<Window, CTblWin>;
+    Window* w = nullptr;
+    if constexpr (table)
+        w = ReceiverTableWindow(e);
+    else
+        w = ReceiverWindow(e);
+    if (w)
+        return Access(a, result, w->*Member);
+    if constexpr (Misfit == EMisfit::Nil)
+        result.Clear();
+    else if constexpr (Misfit == EMisfit::False)
+        result = CValue::FromLogical(false);
+    else
+        return table ? kErrNoTable : kErrNoWindow;
     return 0;
 }
+
+constexpr auto kAnyFlag = FlagAccess<false>;
+constexpr auto kLogicalFlag = FlagAccess<true>;
 
 // ---- functions ----
 
@@ -215,7 +214,7 @@ int Safety(CEval& e, CEvalArgs& a, CValue& result)
     CDataWin* w = ReceiverWindow(e);
     if (!w)
         return kErrNoWindow;
-    FlagAccess(a, result, w->m_safety, /*logicalOnly=*/false);
+    kAnyFlag(a, result, w->m_safety);
     if (Has(a, 0))
         w->m_readOnly = w->m_safety;
     return 0;
@@ -264,21 +263,6 @@ int Pan2(CEval& e, CEvalArgs&, CValue& result)
 {
     CDataWin* w = ReceiverWindow(e);
     return w ? SetInt(result, w->GetStatusTotal()) : kErrNoWindow;
-}
-
-int IsScroll(CEval& e, CEvalArgs& a, CValue& result)
-{
-    if (CDataWin* w = ReceiverWindow(e))
-        return FlagAccess(a, result, w->m_secondPanel, /*logicalOnly=*/true);
-    result.Clear();
-    return 0;
-}
-
-int SystemFlag(CEval& e, CEvalArgs& a, CValue& result)
-{
-    if (CDataWin* w = ReceiverWindow(e))
-        return FlagAccess(a, result, w->m_sys, /*logicalOnly=*/false);
-    return SetLogical(result, false);
 }
 
 void PostToFrame(CDataWin& w, int id)
@@ -422,12 +406,6 @@ int InGetSum(CEval& e, CEvalArgs&, CValue& result)
 {
     CTblWin* w = ReceiverTableWindow(e);
     return SetLogical(result, w && w->m_updatingTotals);
-}
-
-int BlockCount(CEval& e, CEvalArgs& a, CValue& result)
-{
-    CTblWin* w = ReceiverTableWindow(e);
-    return w ? NumberAccess(a, result, w->m_blockCount) : kErrNoTable;
 }
 
 int KeyFilter(CEval& e, CEvalArgs& a, CValue& result)
@@ -678,6 +656,69 @@ int TreeGo(CEval& e, CEvalArgs& a, CValue& result)
     return SetLogical(result, done);
 }
 
+struct CMethodEntry {
+    const char* name;
+    CEvalHandler method;
+};
+
+// The methods: on any window, then on table windows.
+constexpr CMethodEntry kMethods[] = {
+    {"MODIFY", MemberMethod<&CDataWin::m_changed, kAnyFlag>},
+    {"SAFETY", Safety},
+    {"IsNext", MemberMethod<&CDataWin::m_next, kAnyFlag>},
+    {"RSearch", MemberMethod<&CDataWin::m_search, kAnyFlag>},
+    {"IS_SOFT", MemberMethod<&CDataWin::m_softSeek, kAnyFlag>},
+    {"REINIT", MemberMethod<&CDataWin::m_reloadPending, kLogicalFlag>},
+    {"IsScroll", MemberMethod<&CDataWin::m_secondPanel, kLogicalFlag, EMisfit::Nil>},
+    {"SYSTEM", MemberMethod<&CDataWin::m_sys, kAnyFlag, EMisfit::False>},
+    {"ACT", Act},
+    {"ID", Id},
+    {"TYPE", TypeOfWindow},
+    {"LASTROW", MemberMethod<&CDataWin::m_prevRow, NumberAccess>},
+    {"LASTCOL", MemberMethod<&CDataWin::m_prevCol, NumberAccess>},
+    {"NEXT", MemberMethod<&CDataWin::m_inWind, NumberAccess>},
+    {"CARGO", MemberMethod<&CDataWin::m_cargo, ValueAccess>},
+    {"SKEY", MemberMethod<&CDataWin::m_searchKey, ValueAccess>},
+    {"GETPARENT", GetParent},
+    {"PAN1", Pan1},
+    {"PAN2", Pan2},
+    {"OBJ_NEXT", ObjNext},
+    {"DoKeys", DoKeys},
+    {"DoSearch", DoSearch},
+    {"DO_MENU", DoMenu},
+    {"RELOAD", Reload},
+    {"Refresh", RefreshWindow},
+    {"RefreshCur", RefreshCurrent},
+    {"LOAD", Load},
+    {"UNLOAD", Unload},
+    {"AllRights", AllRights},
+    {"CURSOR", MemberMethod<&CTblWin::m_cursorFlag, kAnyFlag>},
+    {"Is_Alfa", MemberMethod<&CTblWin::m_alphabetic, kLogicalFlag>},
+    {"App", MemberMethod<&CTblWin::m_appends, kLogicalFlag, EMisfit::Nil>},
+    {"DEL", MemberMethod<&CTblWin::m_deleteAllowed, kLogicalFlag, EMisfit::Nil>},
+    {"ISINIT", IsInit},
+    {"IsFilter", IsFilter},
+    {"INGETSUM", InGetSum},
+    {"BLOCKCNT", MemberMethod<&CTblWin::m_blockCount, NumberAccess>},
+    {"KEYFILTER", KeyFilter},
+    {"SET", SetColumn},
+    {"DISP", DispColumn},
+    {"EXP_TABLE", ExpTable},
+    {"Select", SelectRow},
+    {"SetFilter", SetFilter},
+    {"SetNpp", SetNpp},
+    {"SETBASE", SetBase},
+    {"TREE_INIT", TreeInit},
+    {"TREE_ADD", TreeAdd},
+    {"TREE_DEL", TreeDelete},
+    {"SET_PART", SetPart},
+    {"N_PART", NPart},
+    {"TREE_LEVEL", TreeLevel},
+    {"TREE_BEMPTY", TreeBlock<&CDbTree::m_leafDeleteBlock>},
+    {"TREE_BDEL", TreeBlock<&CDbTree::m_deleteBlock>},
+    {"TREE_GO", TreeGo},
+};
+
 } // namespace
 
 void RegisterWindowFunctions(CEval& eval)
@@ -687,60 +728,6 @@ void RegisterWindowFunctions(CEval& eval)
     eval.AddFunction("OBJ_DO", ObjDo);
     eval.AddFunction("REFRESHALL", RefreshAll);
     eval.AddFunction("HEAD", Head);
-
-    eval.AddMethod("MODIFY", WindowFlag<&CDataWin::m_changed, false>);
-    eval.AddMethod("SAFETY", Safety);
-    eval.AddMethod("IsNext", WindowFlag<&CDataWin::m_next, false>);
-    eval.AddMethod("RSearch", WindowFlag<&CDataWin::m_search, false>);
-    eval.AddMethod("IS_SOFT", WindowFlag<&CDataWin::m_softSeek, false>);
-    eval.AddMethod("REINIT", WindowFlag<&CDataWin::m_reloadPending, true>);
-    eval.AddMethod("IsScroll", IsScroll);
-    eval.AddMethod("SYSTEM", SystemFlag);
-    eval.AddMethod("ACT", Act);
-    eval.AddMethod("ID", Id);
-    eval.AddMethod("TYPE", TypeOfWindow);
-    eval.AddMethod("LASTROW", WindowNumber<&CDataWin::m_prevRow>);
-    eval.AddMethod("LASTCOL", WindowNumber<&CDataWin::m_prevCol>);
-    eval.AddMethod("NEXT", WindowNumber<&CDataWin::m_inWind>);
-    eval.AddMethod("CARGO", WindowValue<&CDataWin::m_cargo>);
-    eval.AddMethod("SKEY", WindowValue<&CDataWin::m_searchKey>);
-    eval.AddMethod("GETPARENT", GetParent);
-    eval.AddMethod("PAN1", Pan1);
-    eval.AddMethod("PAN2", Pan2);
-    eval.AddMethod("OBJ_NEXT", ObjNext);
-    eval.AddMethod("DoKeys", DoKeys);
-    eval.AddMethod("DoSearch", DoSearch);
-    eval.AddMethod("DO_MENU", DoMenu);
-    eval.AddMethod("RELOAD", Reload);
-    eval.AddMethod("Refresh", RefreshWindow);
-    eval.AddMethod("RefreshCur", RefreshCurrent);
-    eval.AddMethod("LOAD", Load);
-    eval.AddMethod("UNLOAD", Unload);
-    eval.AddMethod("AllRights", AllRights);
-
-    eval.AddMethod("CURSOR", TableFlag<&CTblWin::m_cursorFlag, false>);
-    eval.AddMethod("Is_Alfa", TableFlag<&CTblWin::m_alphabetic, true>);
-    eval.AddMethod("App", TableFlagQuiet<&CTblWin::m_appends>);
-    eval.AddMethod("DEL", TableFlagQuiet<&CTblWin::m_deleteAllowed>);
-    eval.AddMethod("ISINIT", IsInit);
-    eval.AddMethod("IsFilter", IsFilter);
-    eval.AddMethod("INGETSUM", InGetSum);
-    eval.AddMethod("BLOCKCNT", BlockCount);
-    eval.AddMethod("KEYFILTER", KeyFilter);
-    eval.AddMethod("SET", SetColumn);
-    eval.AddMethod("DISP", DispColumn);
-    eval.AddMethod("EXP_TABLE", ExpTable);
-    eval.AddMethod("Select", SelectRow);
-    eval.AddMethod("SetFilter", SetFilter);
-    eval.AddMethod("SetNpp", SetNpp);
-    eval.AddMethod("SETBASE", SetBase);
-    eval.AddMethod("TREE_INIT", TreeInit);
-    eval.AddMethod("TREE_ADD", TreeAdd);
-    eval.AddMethod("TREE_DEL", TreeDelete);
-    eval.AddMethod("SET_PART", SetPart);
-    eval.AddMethod("N_PART", NPart);
-    eval.AddMethod("TREE_LEVEL", TreeLevel);
-    eval.AddMethod("TREE_BEMPTY", TreeBlock<&CDbTree::m_leafDeleteBlock>);
-    eval.AddMethod("TREE_BDEL", TreeBlock<&CDbTree::m_deleteBlock>);
-    eval.AddMethod("TREE_GO", TreeGo);
+    for (const CMethodEntry& m : kMethods)
+        eval.AddMethod(m.name, m.method);
 }

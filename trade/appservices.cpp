@@ -1,8 +1,8 @@
 #include "trade/appservices.h"
 
+#include "builtins/winaccess.h"
 #include "host/help.h"
 #include "shell/mainapp.h"
-#include "shell/frames.h"
 #include "shell/menus.h"
 #include "shell/winservices.h"
 #include "windows/datawin.h"
@@ -80,10 +80,8 @@ bool CAppTradeServices::IsWindowOpen(int window) { return OpenWindowObject(windo
 
 int CAppTradeServices::ActiveTableWindow()
 {
-    CDoc* doc = GetDocPtr();
-    CFrame* frame = doc ? doc->ActiveFrame() : nullptr;
-    CDataWin* window = frame ? frame->Window() : nullptr;
-    return window && dynamic_cast<CTblWin*>(window) ? window->Number() : 0;
+    CTblWin* window = ActiveTableView();
+    return window ? window->Number() : 0;
 }
 
 int CAppTradeServices::OpenerOf(int window)
