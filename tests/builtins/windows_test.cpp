@@ -1,16 +1,21 @@
 // Windows as script objects over the engine and a table window on a real DBF: objects by number,
 // the flags of the methods, posted commands, the window's own tables, rights, SYSVALUE, the row
-// pass of EXP_TABLE and the tree methods outside tree mode.
+// pass of EXP_TABLE, windows opened and menus popped up for the script, and the tree methods in
+// and outside tree mode.
 #include <functional>
 #include <tuple>
 #include <vector>
 
 #include "core/dbfileops.h"
 #include "core/dbtable.h"
+#include "core/dbtree.h"
 #include "xbase/codepage.h"
 
 #include "core/names.h"
 #include "shell/frames.h"
+#include "shell/menus.h"
+#include "tests/shell/menu_rows.h"
+#include "tests/windows/prompt_services.h"
 #include "window_script_fixture.h"
 
 namespace {
@@ -159,6 +164,103 @@ TEST_F(WindowObjectsTest, TheWindowsOwnTablesAndItsRights)
     EXPECT_EQ(Ui().Messages()[0].id, 777);
 }
 
+TEST_F(WindowObjectsTest, ObjDoOpensTheWindowForItsParent)
+{
+    AddWindow(40, {{"W_HEAD", "Список"}});
+    AddWindow(41, {{"W_HEAD", "Карточка"}});
+    Build();
+    ASSERT_TRUE(Open(40));
+    CheckAll({
+        {"OBJ_DO(41, GETFRAME(40))", Nil()},
+        {"GETFRAME(41):GETPARENT()", N(40)},
+        {"GETFRAME(41):ACT()", L(true)},
+        {"GETFRAME(40):ACT()", L(false)},
+    });
+    EXPECT_NE(FrameOf(41), nullptr);
+    EXPECT_EQ(m_desktop.frames.ModalRuns(), 0);
+    Win(41)->Close();
+    // The flag opens it modal: the call returns once the window has closed.
+    bool openInLoop = false;
+    m_desktop.frames.QueueModal([&](CScriptedFrames&) {
+        openInLoop = Win(41)->m_open;
+        Win(41)->Close();
+    });
+    Check({"OBJ_DO(41, GETFRAME(40), .T.)", Nil()});
+    EXPECT_EQ(m_desktop.frames.ModalRuns(), 1);
+    EXPECT_TRUE(openInLoop);
+    EXPECT_FALSE(Win(41)->m_open);
+    // A second argument that holds no window: no parent.
+    CheckAll({{"OBJ_DO(41, 5)", Nil()}, {"GETFRAME(41):GETPARENT()", N(0)}});
+    EXPECT_TRUE(Win(41)->m_open);
+}
+
+// Popup 7 is a context menu only (level 0): its first item stores the number of the window it ran
+// for in X, the second runs the window command "next window" (33xxx ids are menu commands).
+TEST_F(WindowObjectsTest, DoMenuRunsTheCommandChosenFromARealMenu)
+{
+    menu_rows::WriteTables(m_dir.string(), menu_rows::Level(1, 1) + menu_rows::Level(7, 0),
+                           menu_rows::Item(1, 1, 33001) + menu_rows::Item(7, 1, 33101, "S_BPOST = |w,d| X := w:ID()\n")
+                               + menu_rows::Item(7, 2, 33102, "S_BPOST = |w,d| X := 'второй'\n"));
+    Define(4, "MLEVEL", "MENULEV", 1, std::make_unique<CMenuLevelEvents>(), false);
+    Define(5, "MITEM", "MENUITEM", 2, std::make_unique<CMenuItemEvents>(), false);
+    CTblWin* w = OpenItems();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(m_app.BuildMainMenu());
+    ASSERT_NE(m_app.FindWindowMenu(7), nullptr);
+
+    m_desktop.frames.AnswerPopup(33101);
+    CheckAll({{"W:DO_MENU(7)", L(true)}, {"X", N(30)}});
+    EXPECT_EQ(w->m_lastMenuCommand, 33101);
+    m_desktop.frames.AnswerPopup(33102);
+    CheckAll({{"W:DO_MENU(7)", L(true)}, {"X", T("второй")}});
+    // The user closes the popup without a choice.
+    Run("X := 0");
+    m_desktop.frames.AnswerPopup(0);
+    CheckAll({{"W:DO_MENU(7)", L(false)}, {"X", N(0)}});
+    // No such menu, or a window that is not open: nothing pops up.
+    CheckAll({{"W:DO_MENU(8)", L(false)}, {"W:DO_MENU('7')", L(false)}});
+    w->Close();
+    Check({"W:DO_MENU(7)", L(false)});
+}
+
+// The number of fixed columns as the view's prompt offers it: the fixed count less one, 0 when that
+// is not a column number.
+TEST_F(WindowObjectsTest, SysValueGivesTheFixedColumnsAsTheirPromptOffersThem)
+{
+    MakeItems({{"Яблоко", 5}});
+    AddWindow(32, {{"W_TTYPE", "2"}, {"W_BASES", "25,1"}});
+    for (const auto& [npp, name, fixed] :
+         {std::tuple{"  1", "NAME", "T"}, std::tuple{"  2", "QTY", "T"}, std::tuple{"  3", "QTY", "F"}})
+        AddColumn(32, npp, {{"CM_HEAD", name}, {"CM_NAME", name}, {"CM_FIX", fixed}});
+    Build();
+    ASSERT_TRUE(Open(32));
+    auto* w = dynamic_cast<CTblWin*>(Win(32));
+    ASSERT_NE(w, nullptr);
+    Run("W := GETFRAME(32)");
+    CPromptServices prompts(*m_objects);
+    SetWindowServices(&prompts);
+    prompts.answer = false;
+    // What the prompt of the fixed columns starts from.
+    auto offered = [&] {
+        w->OnTableMenuCommand(33035);
+        return prompts.startValues.empty() ? -1 : prompts.startValues.back().ToInt();
+    };
+    EXPECT_EQ(w->m_fixedCount, 2);
+    Check({"SYSVALUE(33035, W)", N(1)});
+    EXPECT_EQ(offered(), 1);
+    for (const auto& [set, expected] : {std::pair{2, 2}, std::pair{0, 0}, std::pair{1, 1}}) {
+        SCOPED_TRACE(set);
+        w->SetFixedColumns(set);
+        Check({"SYSVALUE(33035, W)", N(expected)});
+        EXPECT_EQ(offered(), expected);
+    }
+    SetWindowServices(m_objects.get());
+    // A window of another type has none.
+    AddWindow(40, {{"W_HEAD", "Текст"}, {"W_TTYPE", "1"}});
+    Build();
+    Check({"SYSVALUE(33035, GETFRAME(40))", N(0)});
+}
+
 TEST_F(WindowObjectsTest, TheRowPassVisitsEachRowOnceAndComesBack)
 {
     CTblWin* w = OpenItems();
@@ -219,17 +321,23 @@ TEST_F(WindowObjectsTest, KeyFilterFilterAndOrdinalFields)
     EXPECT_EQ(w->MainTable()->TableNumber(), kItems);
 }
 
-// A classifier tree: UP_NODE, NODE, ROOT, N_NAME; order 1 by NODE, order 2 by UP_NODE. The group
-// 000001 holds the leaf 000002; 000003 stands alone.
+// A classifier tree: UP_NODE, NODE, ROOT, N_NAME, N_PP, ROWS; order 1 by NODE, order 2 by UP_NODE.
+// The group 000001 holds the leaf 000002; 000003 stands alone. The window shows every record at its
+// top level (its key is empty).
 class TreeMethodsTest : public WindowScriptTest {
 protected:
     static constexpr int kTree = 26;
 
     CTblWin* OpenTree()
     {
-        EXPECT_TRUE(CreateTableFromStructure(
-            Path("TREE.DBF"),
-            TableStructure({{"UP_NODE", "C", 6}, {"NODE", "C", 6}, {"ROOT", "L", 1}, {"N_NAME", "C", 20}}), false));
+        EXPECT_TRUE(CreateTableFromStructure(Path("TREE.DBF"),
+                                             TableStructure({{"UP_NODE", "C", 6},
+                                                             {"NODE", "C", 6},
+                                                             {"ROOT", "L", 1},
+                                                             {"N_NAME", "C", 20},
+                                                             {"N_PP", "C", 2},
+                                                             {"ROWS", "N", 2}}),
+                                             false));
         {
             CDbTable t;
             EXPECT_TRUE(t.Open(Path("TREE.DBF"), "TREE", false, false, 0));
@@ -256,6 +364,32 @@ protected:
         Run("W := GETFRAME(31)");
         return dynamic_cast<CTblWin*>(Win(31));
     }
+    // The row of the node `code` at the window's level; -1 when none.
+    static int RowOf(CTblWin& w, const std::string& code)
+    {
+        for (int i = 0; i < w.GetRowCount(); ++i) {
+            w.PositionOnRow(i);
+            if (w.MainTable()->GetTrimmedText(1) == code)
+                return i;
+        }
+        return -1;
+    }
+    // A field of the node `code` as another open of the file reads it, trimmed, once the window's
+    // table has written its record as its next move would.
+    std::string Stored(const std::string& code, const char* field)
+    {
+        EXPECT_TRUE(GetTableByNumber(kTree)->Flush());
+        CDbTable t;
+        EXPECT_TRUE(t.Open(Path("TREE.DBF"), "OTHER", true, true, 0));
+        std::string text = "?";
+        for (uint32_t r = 1; r <= t.GetRecordCount(); ++r) {
+            t.GoTo(r, false);
+            if (t.GetTrimmedText(1) == code)
+                text = t.GetTrimmedTextByName(field);
+        }
+        t.Close();
+        return text;
+    }
     // The NODE codes of the records not deleted, in record order.
     std::vector<std::string> Live()
     {
@@ -278,13 +412,7 @@ TEST_F(TreeMethodsTest, AGroupWithDataIsDeletedOnlyWhenTheUserSaysSo)
     ASSERT_NE(w, nullptr);
     CheckAll({{"W:TREE_INIT()", L(true)}, {"W:TREE_INIT()", L(true)}, {"W:TREE_LEVEL()", N(0)}});
     EXPECT_TRUE(w->m_tree);
-    // The group is the row whose NODE is 000001.
-    int group = -1;
-    for (int i = 0; i < w->GetRowCount(); ++i) {
-        w->PositionOnRow(i);
-        if (w->MainTable()->GetTrimmedText(1) == "000001")
-            group = i;
-    }
+    const int group = RowOf(*w, "000001");
     ASSERT_GE(group, 0);
     w->GoToRow(group);
     Ui().AnswerNo();
@@ -296,6 +424,111 @@ TEST_F(TreeMethodsTest, AGroupWithDataIsDeletedOnlyWhenTheUserSaysSo)
     Ui().AnswerYes();
     Check({"W:TREE_DEL()", L(true)});
     EXPECT_EQ(Live(), (std::vector<std::string>{"000003"}));
+}
+
+TEST_F(TreeMethodsTest, InALevelTheRowsAreNumberedThroughItAndANewNodeGoesUnderIt)
+{
+    CTblWin* w = OpenTree();
+    ASSERT_NE(w, nullptr);
+    Check({"W:TREE_INIT()", L(true)});
+    const int group = RowOf(*w, "000001");
+    ASSERT_GE(group, 0);
+    w->GoToRow(group);
+    ASSERT_TRUE(w->GoIn());
+    const std::string parent = std::to_string(group + 1);
+    CheckAll({
+        {"W:TREE_LEVEL()", N(1)},
+        {"W:PAN2()", N(1)},
+        {"W:N_PART()", T(parent + ".1")},
+        {"W:N_PART(1)", T("1")},
+        {"W:KEYFILTER()", T("000001")},
+        {"DBSELECT()", N(kTree)},
+    });
+    // Under the level's node with a code from the group's prefix and its counter: 000001 to 000003
+    // are taken, so the counter goes on to 4; the position is the level count + 1.
+    CheckAll({{"APPEND(), W:TREE_ADD(.T., 4)", L(true)}, {"W:KEYFILTER('000001')", T("000001")}});
+    EXPECT_EQ(Stored("000004", "UP_NODE"), "000001");
+    EXPECT_EQ(Stored("000004", "N_PP"), "02");
+    EXPECT_EQ(Stored("000001", "ROWS"), "4");
+    CheckAll({{"W:PAN2()", N(2)}, {"W:TREE_LEVEL()", N(1)}});
+    w->GoToRow(RowOf(*w, "000004"));
+    Check({"W:N_PART()", T(parent + "." + std::to_string(w->m_row + 1))});
+    // Without a width the code is the next number after the last; without the flag the record keeps
+    // its code and only goes under the node.
+    CheckAll({{"APPEND(), W:TREE_ADD(.T.)", L(true)},
+              {"APPEND(), FIELDPUT(FIELDPOS('NODE'), '000009'), W:TREE_ADD(.F.)", L(true)},
+              {"W:KEYFILTER('000001')", T("000001")}});
+    EXPECT_EQ(Stored("000005", "UP_NODE"), "000001");
+    EXPECT_EQ(Stored("000009", "UP_NODE"), "000001");
+    EXPECT_EQ(Stored("000001", "ROWS"), "4");
+    Check({"W:PAN2()", N(4)});
+    // Back at the top the numbers have one part again.
+    ASSERT_TRUE(w->LeaveTreeLevel());
+    CheckAll({{"W:TREE_LEVEL()", N(0)}, {"W:N_PART()", T(std::to_string(w->m_row + 1))}});
+}
+
+TEST_F(TreeMethodsTest, SetPartSwitchesTheRootFlagAskingWhenDataWouldGo)
+{
+    CTblWin* w = OpenTree();
+    ASSERT_NE(w, nullptr);
+    Check({"W:TREE_INIT()", L(true)});
+    // A lone leaf becomes a group without a question, and a group without data a leaf again.
+    w->GoToRow(RowOf(*w, "000003"));
+    CheckAll({{"W:SET_PART(.T.)", L(true)}, {"W:SET_PART(.T.)", L(true)}, {"W:SET_PART('x')", L(true)}});
+    EXPECT_TRUE(Ui().Questions().empty());
+    Check({"W:SET_PART(.F.)", L(false)});
+    EXPECT_TRUE(Ui().Questions().empty());
+    // A leaf the empty-node test keeps asks first.
+    Check({"W:TREE_BEMPTY('.F.')", L(true)});
+    Ui().AnswerNo();
+    Check({"W:SET_PART(.T.)", L(false)});
+    ASSERT_EQ(Ui().Questions().size(), 1u);
+    EXPECT_EQ(Ui().Questions()[0].id, 539);
+    EXPECT_EQ(Stored("000003", "ROOT"), "F");
+    Ui().AnswerYes();
+    Check({"W:SET_PART(.T.)", L(true)});
+    w->GoToRow(RowOf(*w, "000001"));
+    EXPECT_EQ(Stored("000003", "ROOT"), "T");
+    // A group with data asks; "no" keeps it a group with its data.
+    Ui().AnswerNo();
+    Check({"W:SET_PART(.F.)", L(true)});
+    ASSERT_EQ(Ui().Questions().size(), 3u);
+    EXPECT_EQ(Ui().Questions()[2].id, 539);
+    w->GoToRow(RowOf(*w, "000003"));
+    EXPECT_EQ(Stored("000001", "ROOT"), "T");
+    EXPECT_EQ(Live(), (std::vector<std::string>{"000001", "000002", "000003"}));
+}
+
+TEST_F(TreeMethodsTest, TreeGoWalksTheSubtreeEachNodeAfterItsChildren)
+{
+    CTblWin* w = OpenTree();
+    ASSERT_NE(w, nullptr);
+    Check({"W:TREE_INIT()", L(true)});
+    const int group = RowOf(*w, "000001");
+    w->GoToRow(group);
+    const uint32_t record = w->MainTable()->GetRecNo();
+    // From the current node, and from a code given, with the values handed to each visit.
+    CheckAll({
+        {"A := ARRAY(), W:TREE_GO('AADD(A, TRIM(NODE)), .T.')", L(true)},
+        {"LEN(A)", N(1)},
+        {"A[0]", T("000002")},
+        {"A := ARRAY(), W:TREE_GO('|x,y| AADD(A, TRIM(NODE) + x + y), .T.', '      ', '-', '!')", L(true)},
+        {"LEN(A)", N(3)},
+        {"A[0]", T("000002-!")},
+        {"A[1]", T("000001-!")},
+        {"A[2]", T("000003-!")},
+    });
+    EXPECT_EQ(w->MainTable()->GetRecNo(), record);
+    EXPECT_EQ(w->MainTable()->Tree()->m_walkMode, 0);
+    // A visit that gives .F. ends the walk.
+    CheckAll({
+        {"A := ARRAY(), W:TREE_GO('AADD(A, TRIM(NODE)), LEN(A) < 2', '      ')", L(false)},
+        {"LEN(A)", N(2)},
+        {"W:TREE_GO('1 +')", L(false)},
+        {"W:TREE_GO()", L(false)},
+    });
+    EXPECT_EQ(w->MainTable()->GetRecNo(), record);
+    EXPECT_EQ(w->MainTable()->Tree()->m_walkMode, 0);
 }
 
 } // namespace

@@ -5,38 +5,21 @@
 
 #include "shell/mainapp.h"
 #include "shell/menus.h"
+#include "tests/shell/menu_rows.h"
 #include "tests/shell/systable_fixture.h"
 #include "tools/seedgen.h"
 #include "xbase/codepage.h"
 
 namespace {
 
-std::string Level(int id, int level, const std::string& inc = "", const std::string& rinc = "")
-{
-    char head[64];
-    std::snprintf(head, sizeof head, "row\nM_ID = %02d\nM_LEVEL = %d\nM_NAME = M%d\n", id, level, id);
-    return head + (inc.empty() ? "" : "M_INC = " + inc + "\n") + (rinc.empty() ? "" : "R_INC = " + rinc + "\n");
-}
-
-std::string Item(int menu, int npp, int sid, const std::string& extra = "")
-{
-    char head[96];
-    std::snprintf(head, sizeof head, "row\nM_ID = %02d\nM_NPP = %03d\nS_ID = %d\nS_NAME = I%d\n", menu, npp, sid, sid);
-    return std::string(head) + (extra.find("S_ALLOW") == std::string::npos ? "S_ALLOW = T\n" : "") + extra;
-}
+using menu_rows::Item;
+using menu_rows::Level;
 
 class MenusTest : public SysTableTest {
 protected:
     void Write(const std::string& levels, const std::string& items)
     {
-        for (const auto& [file, rows] :
-             {std::pair{std::string("004_menulev.txt"), levels}, std::pair{std::string("005_menuitem.txt"), items}}) {
-            CSeedTable table;
-            CSeedError error;
-            ASSERT_TRUE(ParseSeed(SeedSourceHeader(file) + rows, file, table, error)) << error.Text();
-            std::string message;
-            ASSERT_TRUE(WriteSeedTable(table, m_dir.string(), message)) << message;
-        }
+        menu_rows::WriteTables(m_dir.string(), levels, items);
         Define(4, "MLEVEL", "MENULEV", 1, std::make_unique<CMenuLevelEvents>(), false);
         Define(5, "MITEM", "MENUITEM", 2, std::make_unique<CMenuItemEvents>(), false);
     }

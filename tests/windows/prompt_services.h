@@ -34,6 +34,7 @@ public:
     {
         prompts.push_back(request.prompt);
         starts.push_back(request.value ? std::string(request.value->TextView()) : std::string());
+        startValues.push_back(request.value ? *request.value : CValue());
         if (!texts.empty()) {
             const std::pair<bool, std::string> next = texts.front();
             texts.pop_front();
@@ -62,6 +63,7 @@ public:
     std::deque<std::pair<bool, std::string>> texts; // CP1251
     std::vector<std::string> prompts;
     std::vector<std::string> starts; // the value each prompt started from, as text
+    std::vector<CValue> startValues;
     std::vector<std::pair<int, bool>> printed;
 
 private:
