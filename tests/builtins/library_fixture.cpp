@@ -1,14 +1,9 @@
 #include "library_fixture.h"
 
-#include <unistd.h>
+#include <utility>
 
-#include <cmath>
-#include <filesystem>
-
-#include "core/dbregistry.h"
 #include "core/dbtable.h"
-#include "core/names.h"
-#include "tools/seedgen.h"
+#include "tests/shell/test_tables.h"
 
 LibraryTest::LibraryTest()
 {
@@ -75,52 +70,22 @@ void LibraryTest::CheckAll(std::initializer_list<Case> cases)
         Check(c);
 }
 
-LibraryTablesTest::LibraryTablesTest(int tableCount, bool seed)
-    : m_dir((std::filesystem::path(testing::TempDir())
-             / ("builtins_" + std::to_string(::getpid()) + "_"
-                + testing::UnitTest::GetInstance()->current_test_info()->name()))
-                .string())
+LibraryTablesTest::LibraryTablesTest(int tableCount, bool seed) : m_dir(TestFolder("builtins_").string())
 {
-    std::filesystem::remove_all(m_dir);
-    if (seed) {
-        std::string error;
-        EXPECT_TRUE(GenerateProgramFolder(SeedSourceDir(), m_dir, error)) << error;
-    } else {
-        std::filesystem::create_directories(m_dir);
-    }
+    PrepareTestTables(m_dir, tableCount, seed);
     eval.SetTableAccess(&GetDbTableAccess());
-    ClearExitRequest();
-    ResizeTables(tableCount);
 }
 
 LibraryTablesTest::~LibraryTablesTest()
 {
     eval.CloseTables();
-    for (auto& t : GetTables())
-        if (t && t->IsTableOpen())
-            t->Close();
-    ResizeTables(0);
-    std::filesystem::remove_all(m_dir);
+    DropTestTables(m_dir);
 }
 
 CDbTable& LibraryTablesTest::Define(int number, const std::string& alias, const std::string& relative, int indexCount,
                                     std::unique_ptr<CDbEvents> sink, bool open)
 {
-    CDbTable& t = *GetTableByNumber(number);
-    CDbTableDef def;
-    def.number = number;
-    def.alias = alias;
-    def.description = alias;
-    def.indexCount = indexCount;
-    def.nameBlock = "|n| '" + Path(relative) + "'";
-    EXPECT_TRUE(t.Define(def));
-    if (sink)
-        t.SetEvents(std::move(sink));
-    if (open) {
-        EXPECT_TRUE(t.Open(DbMakePath(t.FileName(0), "DBF"), t.GetAlias(), true, false, t.GetDefinedIndexCount()));
-        t.UseCount() = 1;
-    }
-    return t;
+    return DefineTestTable(number, alias, Path(relative), indexCount, std::move(sink), open);
 }
 
 void LibraryTablesTest::Release(CDbTable& table)

@@ -6,15 +6,12 @@
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
-#include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/eval.h"
-#include "core/msg.h"
-#include "core/names.h"
 #include "shell/period.h"
 #include "tests/shell/desktop.h"
+#include "tests/shell/test_tables.h"
 #include "tools/seedgen.h"
 
 inline int StubPeriodCode(CEval&, CEvalArgs&, CValue& result)
@@ -43,11 +40,7 @@ inline std::string ScriptPath(std::string native)
 
 class ProgramFolderTest : public testing::Test {
 protected:
-    ProgramFolderTest()
-        : m_dir(std::filesystem::path(testing::TempDir())
-                / ("larimos_prog_" + std::to_string(::getpid()) + "_"
-                   + testing::UnitTest::GetInstance()->current_test_info()->name())),
-          m_eval(PrepareFolder(m_dir))
+    ProgramFolderTest() : m_dir(TestFolder("larimos_prog_")), m_eval(PrepareFolder(m_dir))
     {
         m_eval.AddFunction("Fd_Npp", StubPeriodCode);
         m_eval.AddFunction("CTOD", StubCtod);
@@ -80,13 +73,6 @@ protected:
         firms.PutTextByName("F_PATH", path);
         firms.PutTextByName("F_WORK", work);
         ASSERT_TRUE(firms.Flush());
-    }
-    void AppendRow(CDbTable& t, std::initializer_list<std::pair<const char*, std::string>> values)
-    {
-        ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
-        for (const auto& [name, value] : values)
-            t.PutTextByName(name, value);
-        ASSERT_TRUE(t.Flush());
     }
 
     std::filesystem::path m_dir;
