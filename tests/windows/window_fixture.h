@@ -32,13 +32,13 @@ inline CValue TableStructure(std::initializer_list<CFieldSpec> fields)
 {
     CValue structure;
     structure.MakeArray(0);
-    for (const CFieldSpec& spec : fields) {
+    for (const CFieldSpec& field : fields) {
         CValue f;
         f.MakeArray(4);
-        f.At(0).SetText(spec.name);
-        f.At(1).SetText(spec.type);
-        f.At(2).SetNumber(spec.width, 0, 0);
-        f.At(3).SetNumber(spec.decimals, 0, 0);
+        f.At(0).SetText(field.name);
+        f.At(1).SetText(field.type);
+        f.At(2).SetNumber(field.width, 0, 0);
+        f.At(3).SetNumber(field.decimals, 0, 0);
         structure.ArrayAppend(f);
     }
     return structure;
