@@ -52,19 +52,9 @@ protected:
     // NAME, left closed.
     void MakeDbf(const std::string& file, const std::vector<CGoods>& rows)
     {
-        CValue structure;
-        structure.MakeArray(0);
-        for (auto [name, type, width] : {std::tuple{"NAME", "C", 10}, std::tuple{"QTY", "N", 5},
-                                         std::tuple{"DAY", "D", 8}, std::tuple{"FLAG", "L", 1}}) {
-            CValue f;
-            f.MakeArray(4);
-            f.At(0).SetText(name);
-            f.At(1).SetText(type);
-            f.At(2).SetNumber(width, 0, 0);
-            f.At(3).SetNumber(0, 0, 0);
-            structure.ArrayAppend(f);
-        }
-        ASSERT_TRUE(CreateTableFromStructure(Path(file), structure, false));
+        ASSERT_TRUE(CreateTableFromStructure(
+            Path(file), TableStructure({{"NAME", "C", 10}, {"QTY", "N", 5}, {"DAY", "D", 8}, {"FLAG", "L", 1}}),
+            false));
         CDbTable t;
         ASSERT_TRUE(t.Open(Path(file), "GOODS", false, false, 0));
         for (const CGoods& row : rows) {

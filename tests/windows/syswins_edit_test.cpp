@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "core/dbfileops.h"
@@ -53,25 +52,7 @@ protected:
         def.alias = "ANYFILE";
         def.description = "ANYFILE";
         EXPECT_TRUE(GetTableByNumber(10)->Define(def));
-        CValue structure;
-        structure.MakeArray(0);
-        for (auto [name, type, width, dec] : {std::tuple{"NAME", "C", 10, 0}, std::tuple{"QTY", "N", 6, 2}}) {
-            CValue f;
-            f.MakeArray(4);
-            f.At(0).SetText(name);
-            f.At(1).SetText(type);
-            f.At(2).SetNumber(width, 0, 0);
-            f.At(3).SetNumber(dec, 0, 0);
-            structure.ArrayAppend(f);
-        }
-        EXPECT_TRUE(CreateTableFromStructure(Path("GOODS.DBF"), structure, false));
-        CDbTable t;
-        EXPECT_TRUE(t.Open(Path("GOODS.DBF"), "GOODS", false, false, 0));
-        EXPECT_TRUE(t.Append(false, false, nullptr, nullptr));
-        t.PutText(0, "Bolt");
-        t.PutDouble(1, 2.5);
-        EXPECT_TRUE(t.Flush());
-        t.Close();
+        WriteNameQtyFile(Path("GOODS.DBF"), {{"NAME", "C", 10}, {"QTY", "N", 6, 2}}, {{"Bolt", 2.5}}, /*index=*/false);
         m_use.Add(10, 0);
         m_ui.AnswerFile(Path("GOODS.DBF"));
         EXPECT_TRUE(m_use.Open(false, false, false, Path("GOODS.DBF").c_str()));

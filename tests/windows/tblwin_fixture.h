@@ -24,22 +24,7 @@ protected:
     // The file ITEMS.DBF with its index, and table 25 defined on it (left to the windows' sets).
     void MakeItems(const std::vector<std::pair<std::string, double>>& rows, bool index = true)
     {
-        ASSERT_TRUE(CreateTableFromStructure(Path("ITEMS.DBF"),
-                                             TableStructure({{"NAME", "C", 20}, {"QTY", "N", 10, 2}}), false));
-        {
-            CDbTable t;
-            ASSERT_TRUE(t.Open(Path("ITEMS.DBF"), "ITEMS", false, false, 0));
-            for (const auto& [name, qty] : rows) {
-                ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
-                t.PutText(0, Utf8ToCp1251(name));
-                t.PutDouble(1, qty);
-                ASSERT_TRUE(t.Flush());
-            }
-            if (index) {
-                ASSERT_TRUE(t.CreateIndex(t.IndexFileName(0).c_str(), "NAME", false));
-            }
-            t.Close();
-        }
+        WriteNameQtyFile(Path("ITEMS.DBF"), {{"NAME", "C", 20}, {"QTY", "N", 10, 2}}, rows, index);
         Define(kItems, "ITEMS", "ITEMS", index ? 1 : 0, nullptr, /*open=*/false);
     }
 

@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "core/dbtree.h"
@@ -34,29 +33,18 @@ class TblWalkTest : public TblWinTest {
 protected:
     // A DBF of the fields (name, type letter, width) with an index on each key, its rows as texts
     // in the fields' order (logicals as "T" or "F"), as table `number`.
-    void MakeTable(int number, const std::string& name, const std::vector<std::tuple<std::string, char, int>>& fields,
+    void MakeTable(int number, const std::string& name, std::initializer_list<CFieldSpec> fields,
                    const std::vector<std::string>& keys, const std::vector<std::vector<std::string>>& rows)
     {
-        CValue structure;
-        structure.MakeArray(0);
-        for (const auto& [field, type, width] : fields) {
-            CValue f;
-            f.MakeArray(4);
-            f.At(0).SetText(field);
-            f.At(1).SetText(std::string(1, type));
-            f.At(2).SetNumber(width, 0, 0);
-            f.At(3).SetNumber(0, 0, 0);
-            structure.ArrayAppend(f);
-        }
-        ASSERT_TRUE(CreateTableFromStructure(Path(name + ".DBF"), structure, false));
+        ASSERT_TRUE(CreateTableFromStructure(Path(name + ".DBF"), TableStructure(fields), false));
         CDbTable t;
         ASSERT_TRUE(t.Open(Path(name + ".DBF"), name, false, false, 0));
         for (const auto& row : rows) {
             ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
             for (size_t i = 0; i < row.size(); ++i) {
-                if (std::get<1>(fields[i]) == 'L')
+                if (fields.begin()[i].type[0] == 'L')
                     t.PutValueAt(static_cast<int>(i), CValue::FromLogical(row[i] == "T"));
-                else if (std::get<1>(fields[i]) == 'M')
+                else if (fields.begin()[i].type[0] == 'M')
                     t.PutValueAt(static_cast<int>(i), CValue::FromString(Utf8ToCp1251(row[i]).c_str()));
                 else
                     t.PutText(static_cast<int>(i), Utf8ToCp1251(row[i]));
@@ -78,7 +66,7 @@ protected:
     void MakeItemsAndLines(int number)
     {
         MakeItems({{"B", 2}, {"A", 1}});
-        MakeTable(kLines, "LINES", {{"ITEM", 'C', 20}, {"LINE", 'C', 10}}, {"ITEM"},
+        MakeTable(kLines, "LINES", {{"ITEM", "C", 20}, {"LINE", "C", 10}}, {"ITEM"},
                   {{"B", "b1"}, {"A", "a1"}, {"A", "a2"}, {"B", "b2"}});
         AddWindow(number, {{"W_TTYPE", "2"}, {"W_BASES", "26,1"}, {"W_KEY", "|r,w| ITEMS->NAME"}});
         AddColumn(number, "  1", {{"CM_NAME", "LINE"}, {"CM_TYPE", "C"}, {"CM_LEN", "10"}});
@@ -172,7 +160,7 @@ protected:
         for (int i = 0; i < 8; ++i)
             rows.push_back({"01", "00" + std::to_string(i), "R" + std::to_string(i)});
         rows.push_back({"02", "000", "X"});
-        MakeTable(kMoves, "MOVES", {{"GRP", 'C', 2}, {"N_PP", 'C', 3}, {"NAME", 'C', 10}}, {"GRP+N_PP"}, rows);
+        MakeTable(kMoves, "MOVES", {{"GRP", "C", 2}, {"N_PP", "C", 3}, {"NAME", "C", 10}}, {"GRP+N_PP"}, rows);
         AddWindow(34, {{"W_TTYPE", "2"}, {"W_BASES", "27,1"}, {"W_KEY", "|r,w| \"01\""}, {"W_MOVE", "T"}});
         AddColumn(34, "  1", {{"CM_NAME", "NAME"}, {"CM_TYPE", "C"}, {"CM_LEN", "10"}});
         Build();
@@ -258,7 +246,7 @@ class TblTreeTest : public TblWalkTest {
 protected:
     CTblWin* OpenTree()
     {
-        MakeTable(kNodes, "NODES", {{"UP_NODE", 'C', 4}, {"NODE", 'C', 4}, {"ROOT", 'L', 1}, {"N_NAME", 'C', 20}},
+        MakeTable(kNodes, "NODES", {{"UP_NODE", "C", 4}, {"NODE", "C", 4}, {"ROOT", "L", 1}, {"N_NAME", "C", 20}},
                   {"NODE", "UP_NODE"},
                   {{"0000", "A", "T", "Узел A"},
                    {"A", "a1", "F", "a1"},
@@ -354,7 +342,7 @@ TEST_F(TblTreeTest, ATreeWalkGivesEachNodeBeforeItsChildren)
 
 TEST_F(TblWalkTest, AMemoClearedAfterItsQuestionShowsNoTextAnyMore)
 {
-    MakeTable(kLines, "NOTES", {{"NAME", 'C', 10}, {"TEXT", 'M', 10}}, {"NAME"}, {{"n1", "Текст заметки"}});
+    MakeTable(kLines, "NOTES", {{"NAME", "C", 10}, {"TEXT", "M", 10}}, {"NAME"}, {{"n1", "Текст заметки"}});
     AddWindow(37, {{"W_TTYPE", "2"}, {"W_BASES", "26,1"}});
     AddColumn(37, "  1", {{"CM_NAME", "NAME"}, {"CM_TYPE", "C"}, {"CM_LEN", "10"}});
     AddColumn(37, "  2", {{"CM_NAME", "TEXT"}, {"CM_TYPE", "M"}, {"CM_LEN", "10"}});

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 
 #include "core/dbfileops.h"
 #include "core/dbtable.h"
@@ -21,18 +20,8 @@ protected:
     // the text window 7.
     CTblWin* OpenNotes(bool readOnlyColumn = false)
     {
-        CValue structure;
-        structure.MakeArray(0);
-        for (auto [name, type, width] : {std::tuple{"NAME", "C", 10}, std::tuple{"BODY", "M", 10}}) {
-            CValue f;
-            f.MakeArray(4);
-            f.At(0).SetText(name);
-            f.At(1).SetText(type);
-            f.At(2).SetNumber(width, 0, 0);
-            f.At(3).SetNumber(0, 0, 0);
-            structure.ArrayAppend(f);
-        }
-        EXPECT_TRUE(CreateTableFromStructure(Path("NOTES.DBF"), structure, false));
+        EXPECT_TRUE(
+            CreateTableFromStructure(Path("NOTES.DBF"), TableStructure({{"NAME", "C", 10}, {"BODY", "M", 10}}), false));
         {
             CDbTable t;
             EXPECT_TRUE(t.Open(Path("NOTES.DBF"), "NOTES", true, false, 0));

@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "core/dbfileops.h"
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/dbuse.h"
@@ -17,6 +19,7 @@
 #include "core/value.h"
 #include "tests/shell/systable_fixture.h"
 #include "windows/windesc.h"
+#include "xbase/codepage.h"
 
 using CRowValues = std::initializer_list<std::pair<const char*, std::string>>;
 
@@ -42,6 +45,27 @@ inline CValue TableStructure(std::initializer_list<CFieldSpec> fields)
         structure.ArrayAppend(f);
     }
     return structure;
+}
+
+using CNameQtyRows = std::vector<std::pair<std::string, double>>;
+// The file `path` of `fields`, a text and a number, with `rows` (texts in UTF-8), and its index on
+// the text when `index`.
+inline void WriteNameQtyFile(const std::string& path, std::initializer_list<CFieldSpec> fields,
+                             const CNameQtyRows& rows, bool index)
+{
+    ASSERT_TRUE(CreateTableFromStructure(path, TableStructure(fields), false));
+    CDbTable t;
+    ASSERT_TRUE(t.Open(path, "T", false, false, 0));
+    for (const auto& [name, qty] : rows) {
+        ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
+        t.PutText(0, Utf8ToCp1251(name));
+        t.PutDouble(1, qty);
+        ASSERT_TRUE(t.Flush());
+    }
+    if (index) {
+        ASSERT_TRUE(t.CreateIndex(t.IndexFileName(0).c_str(), fields.begin()->name, false));
+    }
+    t.Close();
 }
 
 class WindowTest : public SysTableTest {
