@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "host/qt/qt_ui.h"
@@ -56,18 +57,37 @@ QList<CGetEdit*> TypedFields(QDialog& dialog)
     return fields;
 }
 
-TEST_F(QtPeriodDialogTest, TheDialogChangesTheMonthAndCloses)
+// Runs `form` on the Qt desktop while `step` works on its dialog once it shows; OK then closes
+// it. Returns what the run returned.
+bool RunWithDialog(CHostForm& form, const std::function<void(QDialog&)>& step)
 {
     App();
     CInputDlgUi ui;
-    CPeriodDlgModel model;
     bool seen = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         seen = true;
-        EXPECT_EQ(dialog->windowTitle(), "Установка Периода");
-        QList<QComboBox*> boxes = dialog->findChildren<QComboBox*>();
+        step(*dialog);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    const bool done = ui.RunForm(form);
+    EXPECT_TRUE(seen);
+    return done;
+}
+
+// The dialog's picture in the temporary folder, for a look.
+void Shot(QDialog& dialog, const char* name)
+{
+    EXPECT_TRUE(dialog.grab().save(QString::fromStdString(std::string(testing::TempDir()) + name)));
+}
+
+TEST_F(QtPeriodDialogTest, TheDialogChangesTheMonthAndCloses)
+{
+    CPeriodDlgModel model;
+    EXPECT_TRUE(RunWithDialog(model, [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Установка Периода");
+        QList<QComboBox*> boxes = dialog.findChildren<QComboBox*>();
         ASSERT_EQ(boxes.size(), 3);
         QComboBox* quarter = boxes[0];
         QComboBox* month = boxes[1];
@@ -75,7 +95,7 @@ TEST_F(QtPeriodDialogTest, TheDialogChangesTheMonthAndCloses)
         EXPECT_EQ(quarter->itemText(4), "IV квартал");
         EXPECT_EQ(month->currentText(), "Март");
         EXPECT_EQ(periods->count(), 3);
-        QList<CGetEdit*> edits = TypedFields(*dialog);
+        QList<CGetEdit*> edits = TypedFields(dialog);
         ASSERT_EQ(edits.size(), 2);
         EXPECT_EQ(edits[0]->Input().Kind(), 'N');
         EXPECT_EQ(edits[0]->Text(), "2026");
@@ -85,28 +105,18 @@ TEST_F(QtPeriodDialogTest, TheDialogChangesTheMonthAndCloses)
         emit month->activated(4);
         EXPECT_EQ(periods->count(), 2);
         EXPECT_EQ(Cp1251ToUtf8(edits[1]->Text()), "  .  .  "); // the blank date's mask
-        dialog->adjustSize();
-        const QString shot = QString::fromStdString(std::string(testing::TempDir()) + "period_dialog.png");
-        EXPECT_TRUE(dialog->grab().save(shot));
-        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    });
-    EXPECT_TRUE(ui.RunForm(model));
-    EXPECT_TRUE(seen);
+        dialog.adjustSize();
+        Shot(dialog, "period_dialog.png");
+    }));
     EXPECT_EQ(m_period.m_month, 4);
     EXPECT_EQ(m_period.m_numberPrefix, "0401");
 }
 
 TEST_F(QtPeriodDialogTest, ATypedDaySetsTheMonthThroughTheTypedField)
 {
-    App();
-    CInputDlgUi ui;
     CPeriodDlgModel model;
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        seen = true;
-        QList<CGetEdit*> edits = TypedFields(*dialog);
+    EXPECT_TRUE(RunWithDialog(model, [](QDialog& dialog) {
+        QList<CGetEdit*> edits = TypedFields(dialog);
         ASSERT_EQ(edits.size(), 2);
         QWidget* day = edits[1]->Editor();
         day->setFocus();
@@ -114,32 +124,22 @@ TEST_F(QtPeriodDialogTest, ATypedDaySetsTheMonthThroughTheTypedField)
         // The mask keeps the points: "05" "05" "26" are typed as digits only.
         QTest::keyClicks(day, "050526");
         QTest::keyClick(day, Qt::Key_Return);
-        QList<QComboBox*> boxes = dialog->findChildren<QComboBox*>();
+        QList<QComboBox*> boxes = dialog.findChildren<QComboBox*>();
         ASSERT_EQ(boxes.size(), 3);
         EXPECT_EQ(boxes[1]->currentText(), "Май");
         EXPECT_EQ(edits[1]->Text(), "05.05.26");
-        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    });
-    EXPECT_TRUE(ui.RunForm(model));
-    EXPECT_TRUE(seen);
+    }));
     EXPECT_EQ(m_period.m_month, 5);
 }
 
 TEST_F(QtPeriodDialogTest, TheAboutBox)
 {
-    App();
-    CInputDlgUi ui;
     CAboutForm about;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->windowTitle(), "О программе");
-        EXPECT_EQ(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), nullptr);
-        const QString shot = QString::fromStdString(std::string(testing::TempDir()) + "about.png");
-        EXPECT_TRUE(dialog->grab().save(shot));
-        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    });
-    EXPECT_TRUE(ui.RunForm(about));
+    EXPECT_TRUE(RunWithDialog(about, [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "О программе");
+        EXPECT_EQ(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), nullptr);
+        Shot(dialog, "about.png");
+    }));
 }
 
 } // namespace
