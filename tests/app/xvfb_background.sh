@@ -9,21 +9,10 @@ set -u
 larimos=$1
 check=$2
 . "$(dirname "$0")/xvfb_lib.sh"
-keys() { for k in "$@"; do xdotool key --delay 100 "$k"; sleep 0.3; done; }
 
 picture="$HOME/four.bmp"
 "$check" write "$picture" || fail "the picture was not written"
-"$larimos" >"$HOME/run.log" 2>&1 &
-pid=$!
-first_start
-login
-# The administrator's first password, typed twice.
-answer "Ввод Значения" "secret1"
-sleep 1
-answer "Ввод Значения" "secret1"
-sleep 1
-main=$(await "Ларимос")
-[ -n "$main" ] || fail "no main window"
+start_logged_in "$larimos"
 xdotool windowfocus --sync "$main"
 shot main
 # Alt highlights the bar's first title; Right twice is Вид, Down opens it, Up wraps to its last
@@ -33,13 +22,7 @@ shot menu
 keys Return
 sleep 1
 # The file dialog: the one visible window besides the main window.
-dialog=""
-for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    case "$(xdotool getwindowname "$w")" in
-    "Ларимос" | "larimos" | "Qt Selection Owner for larimos") ;;
-    *) dialog=$w ;;
-    esac
-done
+dialog=$(await_dialog)
 [ -n "$dialog" ] || fail "no file dialog"
 xdotool windowfocus --sync "$dialog"
 shot dialog

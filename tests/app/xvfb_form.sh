@@ -9,21 +9,8 @@
 set -u
 larimos=$1
 . "$(dirname "$0")/xvfb_lib.sh"
-keys() { for k in "$@"; do xdotool key --delay 100 "$k"; sleep 0.3; done; }
 # The windows inside the main window are no windows of the display: each step waits for its own.
 settle() { sleep 3; }
-# The one visible window besides the main window (a dialog), waited for up to 20 seconds.
-await_dialog() {
-    for _ in $(seq 40); do
-        for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-            case "$(xdotool getwindowname "$w")" in
-            "Ларимос" | "larimos" | "Qt Selection Owner for larimos") ;;
-            *) echo "$w"; return ;;
-            esac
-        done
-        sleep 0.5
-    done
-}
 # Файл's item n (from 1) chosen with the keyboard: Insert opens the menu bar on Файл.
 file_item() {
     keys Insert Return
@@ -31,16 +18,7 @@ file_item() {
     keys Return
 }
 
-"$larimos" >"$HOME/run.log" 2>&1 &
-pid=$!
-first_start
-login
-answer "Ввод Значения" "secret1"
-sleep 1
-answer "Ввод Значения" "secret1"
-sleep 1
-main=$(await "Ларимос")
-[ -n "$main" ] || fail "no main window"
+start_logged_in "$larimos"
 sleep 1
 xdotool windowfocus --sync "$main"
 shot main

@@ -42,3 +42,30 @@ answer() { # window title, text to type (may be empty)
     [ -z "$2" ] || xdotool type --delay 20 "$2"
     xdotool key Return
 }
+keys() { for k in "$@"; do xdotool key --delay 100 "$k"; sleep 0.3; done; }
+# The one visible window besides the main window (a dialog), waited for up to 20 seconds.
+await_dialog() {
+    for _ in $(seq 40); do
+        for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+            case "$(xdotool getwindowname "$w")" in
+            "Ларимос" | "larimos" | "Qt Selection Owner for larimos") ;;
+            *) echo "$w"; return ;;
+            esac
+        done
+        sleep 0.5
+    done
+}
+# The program (its process $pid, its output in run.log) started on a fresh folder up to its main
+# window ($main): the first start, the login and the administrator's first password, typed twice.
+start_logged_in() { # program
+    "$1" >"$HOME/run.log" 2>&1 &
+    pid=$!
+    first_start
+    login
+    answer "Ввод Значения" "secret1"
+    sleep 1
+    answer "Ввод Значения" "secret1"
+    sleep 1
+    main=$(await "Ларимос")
+    [ -n "$main" ] || fail "no main window"
+}
