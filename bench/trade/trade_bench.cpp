@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +28,32 @@
 
 namespace {
 
+// The program folder up and the tables of `use` open; else the benchmark is skipped.
+bool Ready(benchmark::State& state, const CTradeProgram& program, CDbUseSet& use)
+{
+    if (program.Ok() && use.Open(false, true))
+        return true;
+    state.SkipWithError("no program folder");
+    return false;
+}
+
+// A line of item 000123 appended (not yet written): T_VOL the month's `month` document of
+// sequence 1 + i / 100, N_PP i % 100.
+bool AppendItemLine(CDbTable& lines, const char* month, int i, const char* type, double quantity)
+{
+    if (!lines.Append(false, false, nullptr, nullptr))
+        return false;
+    char vol[16], npp[4];
+    std::snprintf(vol, sizeof vol, "%s%04d", month, 1 + i / 100);
+    std::snprintf(npp, sizeof npp, "%02d", i % 100);
+    lines.PutTextByName("T_VOL", vol);
+    lines.PutTextByName("N_PP", npp);
+    lines.PutTextByName("T_CODE", "000123");
+    lines.PutTextByName("D_TYPE", type);
+    lines.PutValueByName("T_QUANT", CValue::FromDouble(quantity));
+    return true;
+}
+
 // 9,999 headers of store 01 in March, each numbered by its counter on the shared table.
 void BM_AppendDocumentHeaders(benchmark::State& state)
 {
@@ -33,10 +61,8 @@ void BM_AppendDocumentHeaders(benchmark::State& state)
     // The journal keeps the documents and the counters open while documents are made.
     CDbUseSet use(33, 1);
     use.Add(17, 1);
-    if (!program.Ok() || !use.Open(false, true)) {
-        state.SkipWithError("no program folder");
+    if (!Ready(state, program, use))
         return;
-    }
     CDbTable* docs = GetTableByNumber(33);
     for (auto _ : state) {
         // The sequence has four digits: the counter's whole range of one store and month.
@@ -56,10 +82,8 @@ void BM_DocumentKeyStartsWith(benchmark::State& state)
 {
     CTradeProgram program;
     CDbUseSet use(33, 2);
-    if (!program.Ok() || !use.Open(false, true)) {
-        state.SkipWithError("no program folder");
+    if (!Ready(state, program, use))
         return;
-    }
     CDbTable* docs = GetTableByNumber(33);
     CValue key = CValue::FromString("01030001");
     docs->Append(false, false, nullptr, nullptr);
@@ -78,16 +102,8 @@ BENCHMARK(BM_DocumentKeyStartsWith)->Iterations(1)->Unit(benchmark::kMillisecond
 bool AddLots(CDbTable& lines, int count, int used, double rest)
 {
     for (int i = 0; i < count; ++i) {
-        if (!lines.Append(false, false, nullptr, nullptr))
+        if (!AppendItemLine(lines, "0103", i, "11", rest))
             return false;
-        char vol[16], npp[4];
-        std::snprintf(vol, sizeof vol, "0103%04d", 1 + i / 100);
-        std::snprintf(npp, sizeof npp, "%02d", i % 100);
-        lines.PutTextByName("T_VOL", vol);
-        lines.PutTextByName("N_PP", npp);
-        lines.PutTextByName("T_CODE", "000123");
-        lines.PutTextByName("D_TYPE", "11");
-        lines.PutValueByName("T_QUANT", CValue::FromDouble(rest));
         lines.PutValueByName("T_REST", CValue::FromDouble(i < used ? 0 : rest));
         lines.PutValueByName("T_MOVE", CValue::FromDouble(i < used ? rest : 0));
         if (!lines.Flush())
@@ -102,10 +118,8 @@ void BM_TakeAfterUsedLots(benchmark::State& state)
     CTradeProgram program;
     CDbUseSet use(34, 3);
     use.Add(33, 1);
-    if (!program.Ok() || !use.Open(false, true)) {
-        state.SkipWithError("no program folder");
+    if (!Ready(state, program, use))
         return;
-    }
     CDbTable* lines = GetTableByNumber(34);
     if (!AddLots(*lines, 10000, 9995, 1)) {
         state.SkipWithError("append refused");
@@ -131,10 +145,8 @@ void BM_TakeOverAHundredLots(benchmark::State& state)
     CTradeProgram program;
     CDbUseSet use(34, 3);
     use.Add(33, 1);
-    if (!program.Ok() || !use.Open(false, true)) {
-        state.SkipWithError("no program folder");
+    if (!Ready(state, program, use))
         return;
-    }
     CDbTable* lines = GetTableByNumber(34);
     if (!AddLots(*lines, 2000, 0, 1)) {
         state.SkipWithError("append refused");
@@ -165,29 +177,14 @@ void BM_PostALotWithTenThousandTakers(benchmark::State& state)
     CTradeProgram program;
     CDbUseSet use(34, 1);
     use.Add(33, 1);
-    if (!program.Ok() || !use.Open(false, true)) {
-        state.SkipWithError("no program folder");
+    if (!Ready(state, program, use))
         return;
-    }
     CDbTable* lines = GetTableByNumber(34);
-    lines->Append(false, false, nullptr, nullptr);
-    lines->PutTextByName("T_VOL", "01030001");
-    lines->PutTextByName("N_PP", "01");
-    lines->PutTextByName("T_CODE", "000123");
-    lines->PutTextByName("D_TYPE", "11");
-    lines->PutValueByName("T_QUANT", CValue::FromDouble(20000));
+    AppendItemLine(*lines, "0103", 1, "11", 20000);
     lines->Flush();
     for (int i = 0; i < 10000; ++i) {
-        char vol[16], npp[4];
-        std::snprintf(vol, sizeof vol, "0203%04d", 1 + i / 100);
-        std::snprintf(npp, sizeof npp, "%02d", i % 100);
-        lines->Append(false, false, nullptr, nullptr);
-        lines->PutTextByName("T_VOL", vol);
-        lines->PutTextByName("N_PP", npp);
-        lines->PutTextByName("T_CODE", "000123");
-        lines->PutTextByName("D_TYPE", "22");
+        AppendItemLine(*lines, "0203", i, "22", 1);
         lines->PutTextByName("T_FROM", "0103000101");
-        lines->PutValueByName("T_QUANT", CValue::FromDouble(1));
         lines->Flush();
     }
     CLineEvents* sink = CLineEvents::Lines();
@@ -197,38 +194,58 @@ void BM_PostALotWithTenThousandTakers(benchmark::State& state)
 }
 BENCHMARK(BM_PostALotWithTenThousandTakers)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// Writes the receipt `number` of store 01 with `count` lines of distinct items.
-bool AddReceipt(CDbTable& docs, CDbTable& lines, const std::string& number, int count)
+// A header of 5 March appended (not yet written): the document `number` of its store (the
+// number's first two digits), of `type`, from `party`, paid.
+bool AppendHeader(CDbTable& docs, const std::string& number, const char* type, const char* party)
 {
     if (!docs.Append(false, false, nullptr, nullptr))
         return false;
     docs.PutTextByName("D_NUM", number);
-    docs.PutTextByName("S_CODE", "01");
-    docs.PutTextByName("C_CODE", "01");
-    docs.PutTextByName("D_TYPE", "11");
-    docs.PutTextByName("D_FROM", "10001");
+    docs.PutTextByName("S_CODE", number.substr(0, 2));
+    docs.PutTextByName("C_CODE", number.substr(0, 2));
+    docs.PutTextByName("D_TYPE", type);
+    docs.PutTextByName("D_FROM", party);
     docs.PutValueByName("D_DATE", CValue::FromDateKey("20260305"));
     docs.PutValueByName("IS_OPL", CValue::FromLogical(true));
+    return true;
+}
+
+// A line of 5 March appended (not yet written) to document `number`: a receipt's (type 11) from
+// supplier 10001, a sale's to buyer 20001; the prices with 20% VAT.
+bool AppendLine(CDbTable& lines, const std::string& number, const char* type, const std::string& code, double inPrice,
+                double price, double quantity)
+{
+    if (!lines.Append(false, false, nullptr, nullptr))
+        return false;
+    const bool receipt = std::string_view(type) == "11";
+    lines.PutTextByName("T_VOL", number);
+    lines.PutTextByName("D_TYPE", type);
+    lines.PutTextByName(receipt ? "D_FROM" : "D_OUT", receipt ? "10001" : "20001");
+    lines.PutValueByName("D_DATE", CValue::FromDateKey("20260305"));
+    lines.PutTextByName("T_CODE", code);
+    lines.PutTextByName("N_PP", "01");
+    lines.PutDouble(lines.GetFieldIndex("IN_PRICE"), inPrice);
+    lines.PutDouble(lines.GetFieldIndex("IN_NDS"), 20);
+    lines.PutDouble(lines.GetFieldIndex("T_PRICE"), price);
+    lines.PutDouble(lines.GetFieldIndex("T_NDS"), 20);
+    lines.PutDouble(lines.GetFieldIndex("T_QUANT"), quantity);
+    return true;
+}
+
+// Writes the receipt `number` of store 01 with `count` lines of distinct items.
+bool AddReceipt(CDbTable& docs, CDbTable& lines, const std::string& number, int count)
+{
+    if (!AppendHeader(docs, number, "11", "10001"))
+        return false;
     docs.PutValueByName("D_NEW", CValue::FromLogical(true));
     if (!docs.Flush())
         return false;
     const uint32_t header = docs.GetRecNo();
     for (int i = 0; i < count; ++i) {
-        if (!lines.Append(false, false, nullptr, nullptr))
-            return false;
         char item[8];
         std::snprintf(item, sizeof item, "B%04d", i);
-        lines.PutTextByName("T_VOL", number);
-        lines.PutTextByName("D_TYPE", "11");
-        lines.PutTextByName("D_FROM", "10001");
-        lines.PutValueByName("D_DATE", CValue::FromDateKey("20260305"));
-        lines.PutTextByName("T_CODE", item);
-        lines.PutTextByName("N_PP", "01");
-        lines.PutDouble(lines.GetFieldIndex("IN_PRICE"), 10 + i % 7);
-        lines.PutDouble(lines.GetFieldIndex("IN_NDS"), 20);
-        lines.PutDouble(lines.GetFieldIndex("T_PRICE"), 15 + i % 5);
-        lines.PutDouble(lines.GetFieldIndex("T_NDS"), 20);
-        lines.PutDouble(lines.GetFieldIndex("T_QUANT"), 3);
+        if (!AppendLine(lines, number, "11", item, 10 + i % 7, 15 + i % 5, 3))
+            return false;
         lines.PutDouble(lines.GetFieldIndex("T_REST"), 3);
         if (!lines.Flush())
             return false;
@@ -245,10 +262,8 @@ void BM_RecomputeWithPosting(benchmark::State& state)
     use.Add(34, 1);
     use.Add(26, 1);
     use.Add(40, 1);
-    if (!program.Ok() || !use.Open(false, true)) {
-        state.SkipWithError("no program folder");
+    if (!Ready(state, program, use))
         return;
-    }
     CDbTable* docs = GetTableByNumber(33);
     CDbTable* lines = GetTableByNumber(34);
     auto* sink = dynamic_cast<CDocEvents*>(docs->Events());
@@ -273,10 +288,8 @@ void BM_RebuildReceipts(benchmark::State& state)
     CTradeProgram program;
     CDbUseSet use(33, 1);
     use.Add(34, 1);
-    if (!program.Ok() || !use.Open(false, true)) {
-        state.SkipWithError("no program folder");
+    if (!Ready(state, program, use))
         return;
-    }
     CDbTable* docs = GetTableByNumber(33);
     CDbTable* lines = GetTableByNumber(34);
     auto* sink = dynamic_cast<CDocEvents*>(docs->Events());
@@ -302,16 +315,7 @@ bool AddTradingMonth(CDbTable& docs, CDbTable& lines, int documents)
     constexpr int kItems = 1000, kLinesPerDocument = 10;
     constexpr double kLot = 40, kTake = 8;
     auto header = [&](const std::string& number, const char* type, const char* party) {
-        if (!docs.Append(false, false, nullptr, nullptr))
-            return false;
-        docs.PutTextByName("D_NUM", number);
-        docs.PutTextByName("S_CODE", number.substr(0, 2));
-        docs.PutTextByName("C_CODE", number.substr(0, 2));
-        docs.PutTextByName("D_TYPE", type);
-        docs.PutTextByName("D_FROM", party);
-        docs.PutValueByName("D_DATE", CValue::FromDateKey("20260305"));
-        docs.PutValueByName("IS_OPL", CValue::FromLogical(true));
-        return docs.Flush();
+        return AppendHeader(docs, number, type, party) && docs.Flush();
     };
     auto item = [](int n) {
         char code[8];
@@ -362,21 +366,10 @@ bool AddTradingMonth(CDbTable& docs, CDbTable& lines, int documents)
     }
     auto line = [&](const std::string& number, const char* type, const std::string& code, const CLot& lot,
                     double quantity, const std::string& from) {
-        if (!lines.Append(false, false, nullptr, nullptr))
+        if (!AppendLine(lines, number, type, code, lot.price, lot.price + 5, quantity))
             return false;
-        lines.PutTextByName("T_VOL", number);
-        lines.PutTextByName("D_TYPE", type);
-        lines.PutTextByName(from.empty() ? "D_FROM" : "D_OUT", from.empty() ? "10001" : "20001");
-        lines.PutValueByName("D_DATE", CValue::FromDateKey("20260305"));
         lines.PutValueByName("F_DATE", CValue::FromDateKey("20260305"));
-        lines.PutTextByName("T_CODE", code);
-        lines.PutTextByName("N_PP", "01");
         lines.PutTextByName("T_FROM", from);
-        lines.PutDouble(lines.GetFieldIndex("IN_PRICE"), lot.price);
-        lines.PutDouble(lines.GetFieldIndex("IN_NDS"), 20);
-        lines.PutDouble(lines.GetFieldIndex("T_PRICE"), lot.price + 5);
-        lines.PutDouble(lines.GetFieldIndex("T_NDS"), 20);
-        lines.PutDouble(lines.GetFieldIndex("T_QUANT"), quantity);
         if (from.empty()) {
             lines.PutDouble(lines.GetFieldIndex("T_MOVE"), lot.taken);
             lines.PutDouble(lines.GetFieldIndex("T_REST"), quantity - lot.taken);
@@ -412,10 +405,8 @@ void BM_RebuildTradingMonth(benchmark::State& state)
     CDbUseSet use(33, 1);
     use.Add(34, 1);
     use.Add(27, 1);
-    if (!program.Ok() || !use.Open(false, true)) {
-        state.SkipWithError("no program folder");
+    if (!Ready(state, program, use))
         return;
-    }
     CDbTable* docs = GetTableByNumber(33);
     CDbTable* lines = GetTableByNumber(34);
     CDbTable* stores = GetTableByNumber(27);

@@ -66,6 +66,21 @@ protected:
                      {"T_NDS", "20"},
                      {"T_QUANT", quantity}});
     }
+    // The order 01030005 of buyer 20001 with a line of `quantity` of item A1 at 15 (and the line's
+    // fields `more`); gives the header's record.
+    uint32_t Order(const std::string& quantity, CFields more = {})
+    {
+        const uint32_t h = Header("01030005", "23", "20001");
+        Add(Lines(),
+            {{"T_VOL", "01030005"},
+             {"D_TYPE", "23"},
+             {"T_CODE", "A1"},
+             {"N_PP", "01"},
+             {"T_QUANT", quantity},
+             {"T_PRICE", "15"}},
+            more);
+        return h;
+    }
     std::string Ln(uint32_t record, const char* name) { return Get(Lines(), record, name); }
     // The live lines of a document in record order: "N_PP T_CODE quantity T_FROM type" joined by "; ".
     std::string DocLines(const std::string& vol)
@@ -162,16 +177,7 @@ TEST_F(ConversionTest, AnOrderBecomesASaleTakingFromTheLots)
 {
     const uint32_t later = Lot("01030002", "01", "A1", 8);
     const uint32_t older = Lot("01030001", "01", "A1", 5);
-    const uint32_t h = Header("01030005", "23", "20001");
-    Line({{"T_VOL", "01030005"},
-          {"D_TYPE", "23"},
-          {"T_CODE", "A1"},
-          {"N_PP", "01"},
-          {"T_QUANT", "7"},
-          {"T_PRICE", "15"},
-          {"T_NDS", "20"},
-          {"T_NP", "5"},
-          {"D_DATE", "20260305"}});
+    const uint32_t h = Order("7", {{"T_NDS", "20"}, {"T_NP", "5"}, {"D_DATE", "20260305"}});
     Line({{"T_VOL", "01030005"}, {"D_TYPE", "23"}, {"T_CODE", "U00001"}, {"N_PP", "01"}, {"T_QUANT", "1"}});
     Docs().GoTo(h, false);
     ASSERT_TRUE(Sink().ConvertOrderToSale());
@@ -196,13 +202,7 @@ TEST_F(ConversionTest, AnOrderShortOfStockListsTheShortfallAndChangesNothing)
     Add(Table(35), {{"T_CODE", "ZZ"}, {"T_QUANT", "1"}});
     Lot("01030001", "01", "A1", 3);
     Lot("02030001", "01", "A1", 30); // another store's
-    const uint32_t h = Header("01030005", "23", "20001");
-    Line({{"T_VOL", "01030005"},
-          {"D_TYPE", "23"},
-          {"T_CODE", "A1"},
-          {"N_PP", "01"},
-          {"T_QUANT", "7"},
-          {"T_PRICE", "15"}});
+    const uint32_t h = Order("7");
     Docs().GoTo(h, false);
     EXPECT_FALSE(Sink().ConvertOrderToSale());
     EXPECT_TRUE(CTradeVars::ONERR23());
@@ -226,14 +226,7 @@ TEST_F(ConversionTest, WhatATakeLeavesStaysOrderedAndASecondRunTakesIt)
 {
     Lot("01030001", "01", "A1", 5);
     const uint32_t held = Lot("01030002", "01", "A1", 8);
-    const uint32_t h = Header("01030005", "23", "20001");
-    Line({{"T_VOL", "01030005"},
-          {"D_TYPE", "23"},
-          {"T_CODE", "A1"},
-          {"N_PP", "01"},
-          {"T_QUANT", "10"},
-          {"T_PRICE", "15"},
-          {"D_DATE", "20260305"}});
+    const uint32_t h = Order("10", {{"D_DATE", "20260305"}});
     OpenOtherLines();
     m_other.GoTo(held, false);
     ASSERT_TRUE(m_other.HoldRecordLock(held));

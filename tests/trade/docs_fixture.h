@@ -38,12 +38,13 @@ protected:
         default: t.PutText(i, Utf8ToCp1251(text)); break;
         }
     }
-    // Appends a row and gives its record number.
-    static uint32_t Add(CDbTable& t, CFields fields)
+    // Appends a row of the fields and those `more` and gives its record number.
+    static uint32_t Add(CDbTable& t, CFields fields, CFields more = {})
     {
         EXPECT_TRUE(t.Append(false, false, nullptr, nullptr));
-        for (const auto& [name, text] : fields)
-            Put(t, name, text);
+        for (CFields part : {fields, more})
+            for (const auto& [name, text] : part)
+                Put(t, name, text);
         EXPECT_TRUE(t.Flush());
         return t.GetRecNo();
     }

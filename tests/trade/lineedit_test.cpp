@@ -19,26 +19,24 @@ protected:
     {
         // A lot of 10 in a receipt, 6 of it in two sales.
         AddLot("01030001", "01", "000123", 10);
-        AddLine({{"T_VOL", "01030002"},
-                 {"D_TYPE", "22"},
-                 {"N_PP", "01"},
-                 {"T_CODE", "000123"},
-                 {"T_FROM", "0103000101"},
-                 {"T_QUANT", 4.0},
-                 {"T_PRICE", 12.0}});
-        AddLine({{"T_VOL", "01030003"},
-                 {"D_TYPE", "22"},
-                 {"N_PP", "01"},
-                 {"T_CODE", "000123"},
-                 {"T_FROM", "0103000101"},
-                 {"T_QUANT", 2.0},
-                 {"T_PRICE", 12.0}});
+        for (const auto& [sale, quantity] : {std::pair{"01030002", 4.0}, std::pair{"01030003", 2.0}})
+            AddItemLine(sale, "22", {{"T_FROM", "0103000101"}, {"T_QUANT", quantity}, {"T_PRICE", 12.0}});
         const std::string lot = "01030001";
         Sink().PostLines(&lot, false, -1, false);
         Sink().m_window = &m_window;
     }
     ~LineEditTest() override { Sink().m_window = nullptr; }
     void OnLot() { ASSERT_TRUE(GoToLine("01030001", "01", "000123")); }
+    // The lot's quantity edited (after the answer to its question, when one is given), the lot
+    // current again afterwards.
+    void EditLot(double quantity, int answer = 0)
+    {
+        OnLot();
+        if (answer != 0)
+            m_desktop.ui.AnswerButton(answer);
+        Sink().EditDistributedQuantity(CValue::FromDouble(quantity), false);
+        OnLot();
+    }
 
     FakeLinesWindow m_window;
 };
@@ -48,9 +46,8 @@ TEST_F(LineEditTest, RaisingADistributedQuantityAsksNothingAndAddsToTheRest)
     OnLot();
     ASSERT_DOUBLE_EQ(Field("T_MOVE"), 6);
     ASSERT_DOUBLE_EQ(Field("T_REST"), 4);
-    Sink().EditDistributedQuantity(CValue::FromDouble(12), false);
+    EditLot(12);
     EXPECT_TRUE(m_desktop.ui.Questions().empty());
-    OnLot();
     EXPECT_DOUBLE_EQ(Field("T_QUANT"), 12);
     EXPECT_DOUBLE_EQ(Field("T_REST"), 6);
     EXPECT_DOUBLE_EQ(Field("T_MST"), -1);
@@ -58,25 +55,19 @@ TEST_F(LineEditTest, RaisingADistributedQuantityAsksNothingAndAddsToTheRest)
 
 TEST_F(LineEditTest, LoweringItAsksAndCancelChangesNothing)
 {
-    OnLot();
-    m_desktop.ui.AnswerButton(1);
-    Sink().EditDistributedQuantity(CValue::FromDouble(4), false);
+    EditLot(4, 1);
     ASSERT_EQ(m_desktop.ui.Questions().size(), 1u);
     EXPECT_EQ(Cp1251ToUtf8(m_desktop.ui.Questions()[0].text),
               "Товар распределялся в накладные!\nВернуть товар из оборота?");
     ASSERT_EQ(m_desktop.ui.Questions()[0].buttons.size(), 3u);
     EXPECT_EQ(Cp1251ToUtf8(m_desktop.ui.Questions()[0].buttons[2]), "Согласовать");
-    OnLot();
     EXPECT_DOUBLE_EQ(Field("T_QUANT"), 10);
 }
 
 TEST_F(LineEditTest, AgreeingMakesALotHoldWhatItsTakersHold)
 {
-    OnLot();
-    m_desktop.ui.AnswerButton(3);
-    Sink().EditDistributedQuantity(CValue::FromDouble(4), false);
+    EditLot(4, 3);
     EXPECT_TRUE(m_window.postOnClose);
-    OnLot();
     EXPECT_DOUBLE_EQ(Field("T_QUANT"), 6);
     EXPECT_DOUBLE_EQ(Field("T_REST"), 0);
     // On a taker only its moved quantities are recounted.
@@ -92,25 +83,20 @@ TEST_F(LineEditTest, AgreeingMakesALotHoldWhatItsTakersHold)
 
 TEST_F(LineEditTest, ReturningTakesTheTakersOutOfCirculation)
 {
-    OnLot();
-    m_desktop.ui.AnswerButton(2);
-    Sink().EditDistributedQuantity(CValue::FromDouble(4), false);
-    EXPECT_EQ(DocLines("01030002"), "");
-    EXPECT_EQ(DocLines("01030003"), "");
-    OnLot();
+    EditLot(4, 2);
     EXPECT_DOUBLE_EQ(Field("T_MOVE"), 0);
     EXPECT_DOUBLE_EQ(Field("T_QUANT"), 4);
     EXPECT_DOUBLE_EQ(Field("T_REST"), 4);
+    EXPECT_EQ(DocLines("01030002"), "");
+    EXPECT_EQ(DocLines("01030003"), "");
 }
 
 TEST_F(LineEditTest, DirectEditingWritesWithoutAQuestion)
 {
     CTradeVars::SetDir_Ed(true);
-    OnLot();
-    Sink().EditDistributedQuantity(CValue::FromDouble(4), false);
+    EditLot(4);
     CTradeVars::SetDir_Ed(false);
     EXPECT_TRUE(m_desktop.ui.Questions().empty());
-    OnLot();
     EXPECT_DOUBLE_EQ(Field("T_QUANT"), 4);
     EXPECT_DOUBLE_EQ(Field("T_REST"), 4);
 }
@@ -135,22 +121,15 @@ TEST_F(LineEditTest, ALotNeverGetsANegativeRest)
     OnLot();
     Lines().PutValueByName("T_REST", CValue::FromDouble(1));
     ASSERT_TRUE(Lines().Flush());
-    OnLot();
-    Sink().EditDistributedQuantity(CValue::FromDouble(6), false); // not below moved: no question
+    EditLot(6); // not below moved: no question
     EXPECT_TRUE(m_desktop.ui.Questions().empty());
-    OnLot();
     EXPECT_DOUBLE_EQ(Field("T_QUANT"), 6);
     EXPECT_DOUBLE_EQ(Field("T_REST"), 0);
 }
 
 TEST_F(LineEditTest, GroupSumsAndPackages)
 {
-    AddLine({{"T_VOL", "01030005"},
-             {"D_TYPE", "2C"},
-             {"N_PP", "01"},
-             {"T_CODE", "000123"},
-             {"T_QUANT", 2.0},
-             {"T_PRICE", 5.0}});
+    AddItemLine("01030005", "2C", {{"T_QUANT", 2.0}, {"T_PRICE", 5.0}});
     EXPECT_DOUBLE_EQ(Sink().SumLinesByKey("01030005000123", false, false, 0), 2);
     EXPECT_DOUBLE_EQ(Sink().m_sums.amount, 0);
     EXPECT_DOUBLE_EQ(Sink().m_sums.parts.vat, 0);
@@ -159,14 +138,8 @@ TEST_F(LineEditTest, GroupSumsAndPackages)
     ASSERT_TRUE(items.Append(false, false, &code, nullptr));
     items.PutValueByName("NUPK", CValue::FromDouble(12));
     ASSERT_TRUE(items.Flush());
-    const uint32_t line = AddLine({{"T_VOL", "01030006"},
-                                   {"D_TYPE", "22"},
-                                   {"N_PP", "01"},
-                                   {"T_CODE", "000123"},
-                                   {"T_QUANT", 30.0},
-                                   {"T_PRICE", 2.0},
-                                   {"T_NDS", 20.0},
-                                   {"T_MST", -1.0}});
+    const uint32_t line =
+        AddItemLine("01030006", "22", {{"T_QUANT", 30.0}, {"T_PRICE", 2.0}, {"T_NDS", 20.0}, {"T_MST", -1.0}});
     Sink().m_wholePackages = false;
     EXPECT_DOUBLE_EQ(Sink().SumLinesByKey("01030006000123", false, false, line), 30);
     EXPECT_DOUBLE_EQ(Sink().m_sums.packages, 2.5);
@@ -188,12 +161,7 @@ TEST_F(LineEditTest, PricesOfOneLineOrAGroup)
              {"T_CODE", "000123"},
              {"T_QUANT", 1.0},
              {"IN_PRICE", 8.0}});
-    AddLine({{"T_VOL", "01030007"},
-             {"D_TYPE", "31"},
-             {"N_PP", "01"},
-             {"T_CODE", "000123"},
-             {"T_QUANT", 1.0},
-             {"IN_PRICE", 8.0}});
+    AddItemLine("01030007", "31", {{"T_QUANT", 1.0}, {"IN_PRICE", 8.0}});
     ASSERT_TRUE(GoToLine("01030007", "01", "000123"));
     Sink().ChangePrice(CValue::FromDouble(9), "0103000700012301", false, 1, nullptr);
     ASSERT_TRUE(GoToLine("01030007", "01", "000123"));
@@ -260,12 +228,7 @@ TEST_F(LineWalkTest, ClosedTakersAskOnceForAllAndCancelStopsTheWalk)
     AddLot("01030001", "01", "000123", 10);
     for (const char* sale : {"01030002", "01030003"}) {
         AddHeader(sale, true);
-        AddLine({{"T_VOL", sale},
-                 {"D_TYPE", "22"},
-                 {"N_PP", "01"},
-                 {"T_CODE", "000123"},
-                 {"T_FROM", "0103000101"},
-                 {"T_QUANT", 2.0}});
+        AddItemLine(sale, "22", {{"T_FROM", "0103000101"}, {"T_QUANT", 2.0}});
     }
     const std::string lot = "01030001";
     Sink().PostLines(&lot, false, -1, false);
@@ -295,20 +258,8 @@ TEST_F(LineWalkTest, ClosedTakersAskOnceForAllAndCancelStopsTheWalk)
 TEST_F(LineWalkTest, ALoopOfLotsIsCutAndTheWalkEnds)
 {
     // Two transfers that take from each other.
-    AddLine({{"T_VOL", "01030001"},
-             {"D_TYPE", "13"},
-             {"N_PP", "01"},
-             {"T_CODE", "000123"},
-             {"T_FROM", "0203000101"},
-             {"T_QUANT", 2.0},
-             {"T_MOVE", 2.0}});
-    AddLine({{"T_VOL", "02030001"},
-             {"D_TYPE", "13"},
-             {"N_PP", "01"},
-             {"T_CODE", "000123"},
-             {"T_FROM", "0103000101"},
-             {"T_QUANT", 2.0},
-             {"T_MOVE", 2.0}});
+    AddItemLine("01030001", "13", {{"T_FROM", "0203000101"}, {"T_QUANT", 2.0}, {"T_MOVE", 2.0}});
+    AddItemLine("02030001", "13", {{"T_FROM", "0103000101"}, {"T_QUANT", 2.0}, {"T_MOVE", 2.0}});
     // The walk meets the first lot again: it stops there and cuts that link.
     EXPECT_FALSE(Sink().SetLotsSource("01030001", "10009"));
     int linked = 0;
@@ -325,27 +276,16 @@ TEST_F(LineWalkTest, ReturningASaleWhoseLotIsInThePreviousPeriodStepsThereAndBac
     m_use.reset();
     SetDate(2026, 3, 5);
     Open();
-    AddLine({{"T_VOL", "01030001"},
-             {"D_TYPE", "11"},
-             {"N_PP", "01"},
-             {"T_CODE", "000123"},
-             {"T_QUANT", 10.0},
-             {"T_RMOVE", 3.0},
-             {"D_DATE", Date(2026, 3, 5)},
-             {"R_DATE", Date(2026, 3, 16)}});
+    AddItemLine("01030001", "11",
+                {{"T_QUANT", 10.0}, {"T_RMOVE", 3.0}, {"D_DATE", Date(2026, 3, 5)}, {"R_DATE", Date(2026, 3, 16)}});
     m_use.reset();
     SetDate(2026, 3, 20);
     Open();
     const CValue start = m_period.m_start;
     ASSERT_EQ(start.ToDateKey(), "20260316");
-    AddLine({{"T_VOL", "01030002"},
-             {"D_TYPE", "22"},
-             {"N_PP", "01"},
-             {"T_CODE", "000123"},
-             {"T_FROM", "0103000101"},
-             {"T_QUANT", 4.0},
-             {"F_DATE", Date(2026, 3, 5)},
-             {"D_DATE", Date(2026, 3, 20)}});
+    AddItemLine(
+        "01030002", "22",
+        {{"T_FROM", "0103000101"}, {"T_QUANT", 4.0}, {"F_DATE", Date(2026, 3, 5)}, {"D_DATE", Date(2026, 3, 20)}});
     EXPECT_TRUE(Sink().ReturnFromCirculation("0103000200012301", true));
     EXPECT_EQ(m_period.m_start.ToDateKey(), "20260316");
     EXPECT_EQ(DocLines("01030002"), "");
@@ -362,24 +302,12 @@ TEST_F(LineWalkTest, ALotMovedInALaterPeriodIsWalkedOnThere)
     m_use.reset();
     SetDate(2026, 3, 20);
     Open();
-    AddLine({{"T_VOL", "01030005"},
-             {"D_TYPE", "22"},
-             {"N_PP", "01"},
-             {"T_CODE", "000123"},
-             {"T_FROM", "0103000101"},
-             {"T_QUANT", 2.0},
-             {"D_FROM", "10001"}});
+    AddItemLine("01030005", "22", {{"T_FROM", "0103000101"}, {"T_QUANT", 2.0}, {"D_FROM", "10001"}});
     m_use.reset();
     SetDate(2026, 3, 5);
     Open();
-    AddLine({{"T_VOL", "01030001"},
-             {"D_TYPE", "11"},
-             {"N_PP", "01"},
-             {"T_CODE", "000123"},
-             {"T_QUANT", 10.0},
-             {"T_REST", 8.0},
-             {"D_FROM", "10001"},
-             {"R_DATE", Date(2026, 3, 20)}});
+    AddItemLine("01030001", "11",
+                {{"T_QUANT", 10.0}, {"T_REST", 8.0}, {"D_FROM", "10001"}, {"R_DATE", Date(2026, 3, 20)}});
     EXPECT_TRUE(Sink().SetLotsSource("01030001", "10007"));
     EXPECT_EQ(m_period.m_start.ToDateKey(), "20260301");
     ASSERT_TRUE(GoToLine("01030001", "01", "000123"));

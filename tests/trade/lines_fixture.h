@@ -38,15 +38,21 @@ protected:
         const char* name;
         CValue value;
     };
-    // Appends a line; its record number.
-    uint32_t AddLine(std::initializer_list<CField> fields)
+    // Appends a line of the fields and those `more`; its record number.
+    uint32_t AddLine(std::initializer_list<CField> fields, std::initializer_list<CField> more = {})
     {
         CDbTable& t = Lines();
         EXPECT_TRUE(t.Append(false, false, nullptr, nullptr));
-        for (const CField& f : fields)
-            t.PutValueByName(f.name, f.value);
+        for (std::initializer_list<CField> part : {fields, more})
+            for (const CField& f : part)
+                t.PutValueByName(f.name, f.value);
         EXPECT_TRUE(t.Flush());
         return t.GetRecNo();
+    }
+    // Appends line 01 of item 000123 to the document `vol` of `type`, with the fields `more`.
+    uint32_t AddItemLine(const std::string& vol, const char* type, std::initializer_list<CField> more)
+    {
+        return AddLine({{"T_VOL", vol}, {"D_TYPE", type}, {"N_PP", "01"}, {"T_CODE", "000123"}}, more);
     }
     // Appends a row of the working period's documents; its record number.
     uint32_t AddDoc(std::initializer_list<CField> fields)
