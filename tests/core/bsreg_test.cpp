@@ -263,8 +263,8 @@ TEST_F(BaseVersionsTest, NewVersionTablesTakeOverTheOldRowsOfTheirFolderOnly)
 {
     {
         CXbTable old;
-        ASSERT_EQ(old.Create(File("BSUPD.DBF"), {DbF("BS_ID", 'C', 2), DbF("BS_NAME", 'C', 255),
-                                                 DbF("LAST_VER", 'N', 5, 2), DbF("OK", 'L')}),
+        ASSERT_EQ(old.Create(File("BSUPD.DBF"), {XbF("BS_ID", 'C', 2), XbF("BS_NAME", 'C', 255),
+                                                 XbF("LAST_VER", 'N', 5, 2), XbF("OK", 'L')}),
                   XB_OK);
         for (const std::string& name : {dir + "/NET/FirmVars.dbf", std::string("/elsewhere/blanks.dbf")}) {
             ASSERT_EQ(old.AppendBlank(), XB_OK);

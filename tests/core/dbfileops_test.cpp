@@ -278,7 +278,7 @@ TEST_F(DbFileOpsTest, AnAppendFromWritesItsRecordsInBatchesAndAFailedBatchFailsI
 {
     for (const char* name : {"SRC.DBF", "B.DBF"}) {
         CXbTable xb;
-        ASSERT_EQ(xb.Create(File(name), {DbF("CODE", 'C', 5), DbF("QTY", 'N', 8, 2)}), XB_OK);
+        ASSERT_EQ(xb.Create(File(name), {XbF("CODE", 'C', 5), XbF("QTY", 'N', 8, 2)}), XB_OK);
         for (int i = 0; std::string(name) == "SRC.DBF" && i < 40; ++i) {
             ASSERT_EQ(xb.AppendBlank(), XB_OK);
             ASSERT_EQ(xb.WriteRecord(" 00001" + std::string(7, ' ') + std::to_string(i % 10)), XB_OK);

@@ -114,8 +114,8 @@ TEST_F(DecodedFieldsTest, ANewFieldListAndAClosedTableNeverShowTheOldValues)
     std::filesystem::remove(File("B.DBF"));
     std::filesystem::remove(File("B.DBT"));
     CXbTable xb;
-    ASSERT_EQ(xb.Create(File("B.DBF"), {DbF("NAME", 'C', 5), DbF("CODE", 'C', 20), DbF("QTY", 'C', 8), DbF("DAT", 'D'),
-                                        DbF("OK", 'L'), DbF("NOTE", 'M')}),
+    ASSERT_EQ(xb.Create(File("B.DBF"), {XbF("NAME", 'C', 5), XbF("CODE", 'C', 20), XbF("QTY", 'C', 8), XbF("DAT", 'D'),
+                                        XbF("OK", 'L'), XbF("NOTE", 'M')}),
               XB_OK);
     ASSERT_EQ(xb.AppendBlank(), XB_OK);
     ASSERT_EQ(xb.Commit(), XB_OK);

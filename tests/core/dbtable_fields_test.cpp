@@ -93,7 +93,7 @@ TEST_F(DbTableTest, WritesEveryFieldTypeInTheFilesCodePage)
 TEST_F(DbTableTest, PutValueConvertsRoundsAndRefuses)
 {
     CXbTable xb;
-    ASSERT_EQ(xb.Create(File("N.DBF"), {DbF("A", 'N', 6, 2), DbF("C", 'C', 6), DbF("L", 'L')}), XB_OK);
+    ASSERT_EQ(xb.Create(File("N.DBF"), {XbF("A", 'N', 6, 2), XbF("C", 'C', 6), XbF("L", 'L')}), XB_OK);
     ASSERT_EQ(xb.AppendBlank(), XB_OK);
     ASSERT_EQ(xb.Close(), XB_OK);
     Define(15, "N");
@@ -189,8 +189,8 @@ TEST_F(DbTableTest, KeepsTheFieldListOnlyForTheSameStructure)
     std::filesystem::remove(File("B.DBF"));
     std::filesystem::remove(File("B.DBT"));
     CXbTable xb;
-    ASSERT_EQ(xb.Create(File("B.DBF"), {DbF("NAME", 'C', 5), DbF("CODE", 'C', 20), DbF("QTY", 'N', 8, 2),
-                                        DbF("DAT", 'D'), DbF("OK", 'L'), DbF("NOTE", 'M')}),
+    ASSERT_EQ(xb.Create(File("B.DBF"), {XbF("NAME", 'C', 5), XbF("CODE", 'C', 20), XbF("QTY", 'N', 8, 2),
+                                        XbF("DAT", 'D'), XbF("OK", 'L'), XbF("NOTE", 'M')}),
               XB_OK);
     ASSERT_EQ(xb.Close(), XB_OK);
     ASSERT_TRUE(OpenTable(15, "B.DBF"));
@@ -234,7 +234,7 @@ TEST_F(DbTableTest, SelectingOneTableClearsTheOther)
 TEST_F(DbTableTest, BinaryFieldsOfTableTenStayRaw)
 {
     CXbTable xb;
-    ASSERT_EQ(xb.Create(File("R.DBF"), {DbF("NAME", 'C', 6), DbF("BITS", 'C', 4)}), XB_OK);
+    ASSERT_EQ(xb.Create(File("R.DBF"), {XbF("NAME", 'C', 6), XbF("BITS", 'C', 4)}), XB_OK);
     ASSERT_EQ(xb.AppendBlank(), XB_OK);
     std::string image = " " + Cp1251("Щи    ") + std::string("\x10\x00\x81\x90", 4);
     Cp1251ToCp866(image.data() + 1, 6);

@@ -150,7 +150,7 @@ TEST_F(DbNavTest, FollowsARelation)
 {
     MakeGoods(ThreeGoods());
     CXbTable lines;
-    ASSERT_EQ(lines.Create(File("L.DBF"), {DbF("NUM", 'C', 3), DbF("CODE", 'C', 5)}), XB_OK);
+    ASSERT_EQ(lines.Create(File("L.DBF"), {XbF("NUM", 'C', 3), XbF("CODE", 'C', 5)}), XB_OK);
     for (const char* r : {" 1  00002", " 2  00003"}) {
         ASSERT_EQ(lines.AppendBlank(), XB_OK);
         ASSERT_EQ(lines.WriteRecord(r), XB_OK);

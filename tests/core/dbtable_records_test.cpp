@@ -191,7 +191,7 @@ TEST_F(DbTableTest, ZapAndReindexNeedTheFileExclusive)
 TEST_F(DbTableTest, NextNumberFollowsTheLastKey)
 {
     CXbTable xb;
-    ASSERT_EQ(xb.Create(File("D.DBF"), {DbF("NUM", 'C', 5)}), XB_OK);
+    ASSERT_EQ(xb.Create(File("D.DBF"), {XbF("NUM", 'C', 5)}), XB_OK);
     for (const char* n : {" 00041", " 00007"}) {
         ASSERT_EQ(xb.AppendBlank(), XB_OK);
         ASSERT_EQ(xb.WriteRecord(n), XB_OK);
@@ -487,7 +487,7 @@ TEST_F(DbTableTest, ADamagedIndexStructureIsFoundAndRebuilt)
     constexpr uint32_t kRows = 3000;
     {
         CXbTable xb;
-        ASSERT_EQ(xb.Create(File("C.DBF"), {DbF("CODE", 'C', 5)}), XB_OK);
+        ASSERT_EQ(xb.Create(File("C.DBF"), {XbF("CODE", 'C', 5)}), XB_OK);
         for (uint32_t i = 1; i <= kRows; ++i) {
             char code[8];
             std::snprintf(code, sizeof code, " %05u", (i * 7919u) % 100000u);
@@ -548,7 +548,7 @@ TEST_F(DbTableTest, AnIndexOfAnotherKeyComputationIsRebuiltAtItsFirstFailedUpdat
     std::vector<CXbField> fields;
     {
         CXbTable xb;
-        ASSERT_EQ(xb.Create(File("P.DBF"), {DbF("NAME", 'C', 10)}), XB_OK);
+        ASSERT_EQ(xb.Create(File("P.DBF"), {XbF("NAME", 'C', 10)}), XB_OK);
         xb.SetTranslate(true);
         for (const std::string& n : names) {
             ASSERT_EQ(xb.AppendBlank(), XB_OK);

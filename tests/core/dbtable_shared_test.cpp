@@ -16,7 +16,7 @@ protected:
     void MakeNumbers()
     {
         CXbTable xb;
-        ASSERT_EQ(xb.Create(File("N.DBF"), {DbF("NUM", 'C', 6), DbF("WHO", 'C', 2)}), XB_OK);
+        ASSERT_EQ(xb.Create(File("N.DBF"), {XbF("NUM", 'C', 6), XbF("WHO", 'C', 2)}), XB_OK);
         ASSERT_EQ(xb.CreateIndex(File("N.NTX"), "NUM"), XB_OK);
         ASSERT_EQ(xb.Close(), XB_OK);
     }

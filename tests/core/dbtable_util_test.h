@@ -15,17 +15,8 @@
 #include "core/msg.h"
 #include "host/testing/scripted_ui.h"
 #include "host/testing/text.h"
+#include "tests/xbase/xbtest.h"
 #include "xbase/table.h"
-
-inline CXbField DbF(const char* name, char type, uint16_t len = 0, uint8_t dec = 0)
-{
-    CXbField f;
-    f.name = name;
-    f.type = type;
-    f.len = len;
-    f.dec = dec;
-    return f;
-}
 
 // A record of the goods table B.DBF, which has every field type.
 struct CGoodsRow {
@@ -62,8 +53,8 @@ protected:
     void MakeGoods(const std::vector<Row>& rows, const std::string& name = "B.DBF")
     {
         CXbTable xb;
-        ASSERT_EQ(xb.Create(File(name), {DbF("CODE", 'C', 5), DbF("NAME", 'C', 20), DbF("QTY", 'N', 8, 2),
-                                         DbF("DAT", 'D'), DbF("OK", 'L'), DbF("NOTE", 'M')}),
+        ASSERT_EQ(xb.Create(File(name), {XbF("CODE", 'C', 5), XbF("NAME", 'C', 20), XbF("QTY", 'N', 8, 2),
+                                         XbF("DAT", 'D'), XbF("OK", 'L'), XbF("NOTE", 'M')}),
                   XB_OK);
         xb.SetTranslate(true);
         for (const Row& r : rows) {

@@ -53,8 +53,8 @@ protected:
     void MakeTree(const std::vector<CNode>& nodes)
     {
         CXbTable xb;
-        ASSERT_EQ(xb.Create(File("TREE.DBF"), {DbF("UP_NODE", 'C', 6), DbF("NODE", 'C', 6), DbF("ROOT", 'L'),
-                                               DbF("N_NAME", 'C', 20), DbF("N_PP", 'C', 3), DbF("ROWS", 'N', 2)}),
+        ASSERT_EQ(xb.Create(File("TREE.DBF"), {XbF("UP_NODE", 'C', 6), XbF("NODE", 'C', 6), XbF("ROOT", 'L'),
+                                               XbF("N_NAME", 'C', 20), XbF("N_PP", 'C', 3), XbF("ROWS", 'N', 2)}),
                   XB_OK);
         for (const CNode& n : nodes) {
             ASSERT_EQ(xb.AppendBlank(), XB_OK);
