@@ -59,6 +59,20 @@ protected:
     }
 
     std::string Firmvars() const { return File("WORK/FIRMVARS.DBF"); }
+    // A child process opens FIRMVARS, spoils its index and is killed with the table open.
+    void KilledWithTheTableOpen()
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!OpenAndSpoil(Firmvars()))
+                ::_exit(1);
+            ::raise(SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
 };
 
 TEST_F(BaseRegistryTest, ALiveProcessKeepsItsRowsAndItsTablesAreNotTouched)
@@ -99,16 +113,7 @@ TEST_F(BaseRegistryTest, ALiveProcessKeepsItsRowsAndItsTablesAreNotTouched)
 TEST_F(BaseRegistryTest, AKilledProcessIsFoundAtTheNextStartAndItsTablesReindexed)
 {
     CBaseRegistry journal(dir);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!OpenAndSpoil(Firmvars()))
-            ::_exit(1);
-        ::raise(SIGKILL);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_NO_FATAL_FAILURE(KilledWithTheTableOpen());
 
     bool leftOpen = false;
     ASSERT_TRUE(journal.Open(&leftOpen));
@@ -141,15 +146,7 @@ TEST_F(BaseRegistryTest, AKilledProcessIsFoundAtTheNextStartAndItsTablesReindexe
 TEST_F(BaseRegistryTest, ARowWhoseFileIsGoneIsClearedWithoutAReindex)
 {
     CBaseRegistry journal(dir);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!OpenAndSpoil(Firmvars()))
-            ::_exit(1);
-        ::raise(SIGKILL);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_NO_FATAL_FAILURE(KilledWithTheTableOpen());
     std::filesystem::remove(Firmvars());
     journal.ReindexOpenTables();
     EXPECT_EQ(OpenRows(), 0);
