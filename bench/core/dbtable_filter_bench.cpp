@@ -9,19 +9,10 @@
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/eval.h"
+#include "tests/xbase/xbtest.h"
 #include "xbase/table.h"
 
 namespace {
-
-CXbField Field(const char* name, char type, uint16_t len, uint8_t dec = 0)
-{
-    CXbField f;
-    f.name = name;
-    f.type = type;
-    f.len = len;
-    f.dec = dec;
-    return f;
-}
 
 // The table as the interpreter sees it, minus the decoded fields.
 class CCopyingFields : public CTableFields, public CTableAccess {
@@ -49,7 +40,7 @@ void BM_FilterOverADbTableRecord(benchmark::State& state)
     {
         CXbTable xb;
         std::string image;
-        if (xb.Create(file, {Field("D_TYPE", 'C', 2), Field("D_SUM", 'N', 12, 2), Field("D_DATE", 'D', 8)}) != XB_OK
+        if (xb.Create(file, {XbF("D_TYPE", 'C', 2), XbF("D_SUM", 'N', 12, 2), XbF("D_DATE", 'D', 8)}) != XB_OK
             || xb.AppendBlank() != XB_OK) {
             state.SkipWithError("cannot create the table");
             return;

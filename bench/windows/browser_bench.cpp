@@ -23,6 +23,7 @@
 #include "core/msg.h"
 #include "core/utils.h"
 #include "tests/shell/desktop.h"
+#include "tests/xbase/xbtest.h"
 #include "tools/seedgen.h"
 #include "windows/qt/qttableview.h"
 #include "windows/qt/tblview.h"
@@ -49,16 +50,6 @@ QApplication& App()
     return *app;
 }
 
-CXbField Field(std::string name, char type, uint16_t len, uint8_t dec = 0)
-{
-    CXbField f;
-    f.name = std::move(name);
-    f.type = type;
-    f.len = len;
-    f.dec = dec;
-    return f;
-}
-
 // The folder of the run: the program folder and the browsed file, removed at the end.
 const std::filesystem::path& Folder()
 {
@@ -80,10 +71,10 @@ const std::string& BrowsedFile()
         for (int i = 0; i < 20; ++i) {
             char name[8];
             std::snprintf(name, sizeof name, "F%02d", i + 1);
-            fields.push_back(i < 8    ? Field(name, 'C', 10)
-                             : i < 14 ? Field(name, 'N', 10, 2)
-                             : i < 18 ? Field(name, 'D', 8)
-                                      : Field(name, 'L', 1));
+            fields.push_back(i < 8    ? XbF(name, 'C', 10)
+                             : i < 14 ? XbF(name, 'N', 10, 2)
+                             : i < 18 ? XbF(name, 'D', 8)
+                                      : XbF(name, 'L', 1));
         }
         CXbTable xb;
         if (xb.Create(path, fields) != XB_OK)
@@ -122,9 +113,9 @@ const std::string& CyrillicFile(int records)
         return it->second;
     const std::string path = (Folder() / ("GOODS" + std::to_string(records) + ".DBF")).string();
     CXbTable xb;
-    if (xb.Create(path, {Field("NAME", 'C', 40), Field("CODE", 'C', 10), Field("UNIT", 'C', 10), Field("GRP", 'C', 20),
-                         Field("NOTE", 'C', 30), Field("QTY", 'N', 12, 3), Field("PRICE", 'N', 12, 2),
-                         Field("SUM", 'N', 15, 2), Field("DAT", 'D', 8), Field("OK", 'L', 1)})
+    if (xb.Create(path, {XbF("NAME", 'C', 40), XbF("CODE", 'C', 10), XbF("UNIT", 'C', 10), XbF("GRP", 'C', 20),
+                         XbF("NOTE", 'C', 30), XbF("QTY", 'N', 12, 3), XbF("PRICE", 'N', 12, 2), XbF("SUM", 'N', 15, 2),
+                         XbF("DAT", 'D', 8), XbF("OK", 'L', 1)})
         != XB_OK)
         std::abort();
     // The file's texts are CP866, as the engine stores them.

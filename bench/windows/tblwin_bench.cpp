@@ -12,6 +12,7 @@
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
 #include "core/eval.h"
+#include "tests/xbase/xbtest.h"
 #include "windows/tblwin.h"
 #include "xbase/table.h"
 
@@ -22,16 +23,6 @@ const int kRecords = std::getenv("LARIMOS_BENCH_RECORDS") ? std::atoi(std::geten
 constexpr int kScreenRows = 40;
 constexpr int kTable = 25;
 
-CXbField Field(const char* name, char type, uint16_t len, uint8_t dec = 0)
-{
-    CXbField f;
-    f.name = name;
-    f.type = type;
-    f.len = len;
-    f.dec = dec;
-    return f;
-}
-
 // The table file, made once for the program and removed at its end.
 const std::string& TableFile()
 {
@@ -39,8 +30,8 @@ const std::string& TableFile()
         char tmpl[] = "/tmp/tblwinbenchXXXXXX";
         auto* path = new std::string(std::string(::mkdtemp(tmpl)) + "/ITEMS.DBF");
         CXbTable xb;
-        if (xb.Create(*path, {Field("NAME", 'C', 20), Field("CODE", 'C', 10), Field("QTY", 'N', 10, 2),
-                              Field("PRICE", 'N', 12, 2), Field("DAT", 'D', 8), Field("NOTE", 'C', 30)})
+        if (xb.Create(*path, {XbF("NAME", 'C', 20), XbF("CODE", 'C', 10), XbF("QTY", 'N', 10, 2),
+                              XbF("PRICE", 'N', 12, 2), XbF("DAT", 'D', 8), XbF("NOTE", 'C', 30)})
             != XB_OK)
             std::abort();
         char image[128];

@@ -13,21 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/xbase/xbtest.h"
 #include "xbase/table.h"
 
 namespace {
 
 constexpr uint32_t kRecords = 1000000;
-
-CXbField F(const char* name, char type, uint16_t len, uint8_t dec = 0)
-{
-    CXbField f;
-    f.name = name;
-    f.type = type;
-    f.len = len;
-    f.dec = dec;
-    return f;
-}
 
 std::string CodeOf(uint32_t i)
 {
@@ -57,8 +48,8 @@ private:
         char tmpl[] = "/tmp/xbbenchXXXXXX";
         m_dir = ::mkdtemp(tmpl);
         m_path = m_dir + "/BIG.DBF";
-        m_fields = {F("CODE", 'C', 10), F("NAME", 'C', 30), F("QTY", 'N', 10, 2), F("PRICE", 'N', 12, 2),
-                    F("DT", 'D', 8),    F("OK", 'L', 1),    F("GRP", 'C', 10),    F("SUM", 'N', 8)};
+        m_fields = {XbF("CODE", 'C', 10), XbF("NAME", 'C', 30), XbF("QTY", 'N', 10, 2), XbF("PRICE", 'N', 12, 2),
+                    XbF("DT", 'D', 8),    XbF("OK", 'L', 1),    XbF("GRP", 'C', 10),    XbF("SUM", 'N', 8)};
         CXbTable t;
         if (t.Create(m_path, m_fields) != XB_OK)
             std::abort();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xbase/field.h"
@@ -35,10 +36,10 @@ public:
     CForceRemoteFiles& operator=(const CForceRemoteFiles&) = delete;
 };
 
-inline CXbField XbF(const char* name, char type, uint16_t len = 0, uint8_t dec = 0)
+inline CXbField XbF(std::string name, char type, uint16_t len = 0, uint8_t dec = 0)
 {
     CXbField f;
-    f.name = name;
+    f.name = std::move(name);
     f.type = type;
     f.len = len;
     f.dec = dec;
