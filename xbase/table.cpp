@@ -55,7 +55,7 @@ void CXbTable::Reset()
     m_recno = 0;
     m_eof = m_bof = true;
     m_found = m_dirty = m_changed = false;
-    m_unindexed = 0;
+    m_unindexed = m_keyedLast = 0;
     m_endAfter = 0;
     m_behind.clear();
     m_fileCount = 0;

@@ -184,7 +184,8 @@ private:
                                                         : nullptr;
     }
     XbError FlushAppends();
-    void WriteBehind(char* behind, const char* image);
+    XbError WriteBehind(char* behind, uint32_t recno, const char* image, bool updateIndexes);
+    void DropBehindKeys();
     XbError FindOldKeys(const char* oldImage, const char* newImage, uint32_t recno);
     XbError UpdateIndexes(const char* oldImage, const char* newImage, uint32_t recno);
     XbError InsertKeys(const char* image, uint32_t recno);
@@ -241,6 +242,7 @@ private:
     int m_order = 0;
     bool m_indexPositioned = false; // the current order's cursor stands on the current record
     uint32_t m_unindexed = 0;       // a record appended by this open whose keys are not in the indexes yet
+    uint32_t m_keyedLast = 0;       // the record whose keys' insertion was the last change of the indexes
     uint32_t m_endAfter = 0;        // shared: the count this open's last append left, ending with its 0x1A
     // Exclusive: records m_fileCount + 1 .. m_count, appended and not yet on the file, with the
     // end-of-file byte after them; the file's header counts m_fileCount.

@@ -79,6 +79,8 @@ XbError CXbTable::CloseIndex()
     if (m_order == 0)
         return XB_OK;
     XbError err = CommitPending();
+    if (err == XB_OK)
+        err = FlushAppends(); // a closed index keeps no key of a record a later batch write leaves out
     m_indexes[m_order - 1]->Close();
     m_indexes.erase(m_indexes.begin() + (m_order - 1));
     m_order = m_indexes.empty() ? 0 : 1;
@@ -89,6 +91,8 @@ XbError CXbTable::CloseIndex()
 XbError CXbTable::CloseAllIndexes()
 {
     XbError err = CommitPending();
+    if (err == XB_OK && !m_indexes.empty())
+        err = FlushAppends(); // as CloseIndex
     for (auto& index : m_indexes)
         index->Close();
     m_indexes.clear();
@@ -242,6 +246,7 @@ XbError CXbTable::FindOldKeys(const char* oldImage, const char* newImage, uint32
 
 XbError CXbTable::UpdateIndexes(const char* oldImage, const char* newImage, uint32_t recno)
 {
+    m_keyedLast = 0;
     char oldKey[kXbMaxKeyLen], newKey[kXbMaxKeyLen];
     for (size_t i = 0; i < m_indexes.size(); ++i) {
         CNtxIndex& ntx = m_indexes[i]->ntx;
@@ -279,6 +284,7 @@ void CXbTable::UndoIndexes(size_t count, const char* oldImage, const char* newIm
 
 XbError CXbTable::InsertKeys(const char* image, uint32_t recno)
 {
+    m_keyedLast = 0;
     char key[kXbMaxKeyLen];
     for (size_t i = 0; i < m_indexes.size(); ++i) {
         CNtxIndex& ntx = m_indexes[i]->ntx;
@@ -289,6 +295,7 @@ XbError CXbTable::InsertKeys(const char* image, uint32_t recno)
             return err;
         }
     }
+    m_keyedLast = recno;
     return XB_OK;
 }
 
@@ -296,6 +303,7 @@ XbError CXbTable::BuildIndex(CIndex& index)
 {
     if (XbError err = FlushAppends(); err != XB_OK)
         return err;
+    m_keyedLast = 0;
     const CXbKeyExpr& expr = index.ntx.Key();
     CNtxKeyList keys(index.ntx.KeyLen());
     keys.Reserve(m_count);
@@ -521,7 +529,7 @@ XbError CXbTable::Zap()
     if (m_mode != XbOpenMode::Exclusive)
         return XB_EXCLUSIVE;
     m_dirty = false;
-    m_unindexed = 0;
+    m_unindexed = m_keyedLast = 0;
     m_behind.clear(); // records that were to be appended go with the others
     uint8_t fixed[kXbHeaderFixed];
     XbError err = m_dbf.ReadAt(fixed, sizeof fixed, 0);

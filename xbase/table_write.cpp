@@ -86,6 +86,11 @@ XbError CXbTable::CommitPending()
     if (err != XB_OK) {
         // The change is dropped; the record as stored becomes current again.
         uint32_t recno = m_recno;
+        if (const char* behind = Behind(recno)) {
+            m_pending.assign(behind, m_recLen); // still waiting: not written for the sake of a read
+            m_cur = m_pending.data();
+            return err;
+        }
         DropCache();
         XbError e = Load(recno);
         if (e != XB_OK)
@@ -122,10 +127,8 @@ XbError CXbTable::WriteHeaderBytes(const uint8_t* bytes, size_t len, size_t at)
 // new one. A failed index change puts the old record back.
 XbError CXbTable::WriteImage(uint32_t recno, const char* image, bool updateIndexes)
 {
-    if (char* behind = Behind(recno)) {
-        WriteBehind(behind, image);
-        return XB_OK;
-    }
+    if (char* behind = Behind(recno))
+        return WriteBehind(behind, recno, image, updateIndexes);
     const uint64_t offset = m_headerLen + uint64_t(recno - 1) * m_recLen;
     CShortLock lock(&m_locks);
     std::string& old = m_oldImage;
@@ -164,12 +167,51 @@ XbError CXbTable::WriteImage(uint32_t recno, const char* image, bool updateIndex
     return XB_OK;
 }
 
-// A record of an exclusive open that waits to be appended changes where it waits. No index is
-// open meanwhile (opening one writes the waiting records first), so no key changes.
-void CXbTable::WriteBehind(char* behind, const char* image)
+// A record of an exclusive open that waits to be appended changes where it waits. Its keys change
+// in the indexes as for a record on the file, so an index may hold keys of records not on the file
+// yet: a failed batch write takes them out again (DropBehindKeys), a crash leaves them past the
+// count, which a walk reports as damage.
+XbError CXbTable::WriteBehind(char* behind, uint32_t recno, const char* image, bool updateIndexes)
 {
+    XbError err = XB_OK;
+    if (updateIndexes && !m_indexes.empty()) {
+        if (recno == m_unindexed) {
+            if ((err = InsertKeys(image, recno)) != XB_OK)
+                return err;
+            m_unindexed = 0;
+        } else if ((err = FindOldKeys(behind, image, recno)) != XB_OK
+                   || (err = UpdateIndexes(behind, image, recno)) != XB_OK) {
+            return err;
+        }
+    }
     std::memcpy(behind, image, m_recLen);
     m_changed = true;
+    return XB_OK;
+}
+
+// After a failed batch write: the keys of the records it left out leave the indexes. Where the
+// last of them was the last change of the indexes, the indexes take that change back byte for
+// byte; the others' keys are erased. Best effort: a key left behind points past the count, which
+// the next walk reports as damage, and the index is rebuilt.
+void CXbTable::DropBehindKeys()
+{
+    if (m_indexes.empty())
+        return;
+    m_indexPositioned = false;
+    const uint32_t undone = m_keyedLast > m_fileCount && m_keyedLast != m_unindexed ? m_keyedLast : 0;
+    if (undone != 0)
+        UndoIndexes(m_indexes.size(), Behind(undone), Behind(undone));
+    m_keyedLast = 0;
+    char key[kXbMaxKeyLen];
+    for (uint32_t recno = m_count; recno > m_fileCount; --recno) {
+        if (recno == m_unindexed || recno == undone)
+            continue;
+        const char* image = Behind(recno);
+        for (auto& index : m_indexes) {
+            index->ntx.Key().Eval(image, key);
+            (void)index->ntx.Erase(key, recno);
+        }
+    }
 }
 
 // The records waiting to be appended, with the end-of-file byte, in one write; then the count and
@@ -188,11 +230,13 @@ XbError CXbTable::FlushAppends()
         XbPutU32(fixed + 4, m_fileCount + n);
         err = m_dbf.WriteAt(fixed + 1, 7, 1);
     }
-    m_behind.clear();
+    m_behind.pop_back();
     if (err != XB_OK) {
         const char eof = '\x1a';
         (void)m_dbf.WriteAt(&eof, 1, at); // best effort: the first error is the one reported
         (void)m_dbf.Truncate(at + 1);
+        DropBehindKeys();
+        m_behind.clear();
         m_count = m_fileCount;
         if (m_unindexed > m_count)
             m_unindexed = 0;
@@ -200,6 +244,7 @@ XbError CXbTable::FlushAppends()
             SetEof();
         return err;
     }
+    m_behind.clear();
     m_fileCount += n;
     return XB_OK;
 }
@@ -244,10 +289,8 @@ XbError CXbTable::AppendBlank()
     if (err != XB_OK)
         return err;
     uint32_t recno = 0;
-    if (!Shared() && m_indexes.empty()) {
-        // Nobody else writes the file: the record waits with the ones appended before it. With
-        // an index open the record is appended at once, so that no key ever stands for a record
-        // that a failed write then leaves out (the bulk copies append without indexes).
+    if (!Shared()) {
+        // Nobody else writes the file: the record waits with the ones appended before it.
         if (m_count == UINT32_MAX)
             return XB_WRITE;
         if (m_behind.size() >= kBehindBytes && (err = FlushAppends()) != XB_OK)
@@ -257,6 +300,8 @@ XbError CXbTable::AppendBlank()
         m_behind.insert(m_behind.end(), m_blank.begin(), m_blank.end());
         recno = m_count + 1;
         m_changed = true;
+        if (!m_indexes.empty())
+            m_unindexed = recno;
     } else {
         CShortLock lock(&m_locks);
         if (Shared() && (err = lock.TakeForAppend()) != XB_OK)

@@ -81,9 +81,13 @@ TEST(XbWriteSweep, Append)
     c.files = {"T.DBF", "T1.NTX"};
     c.prepare = [](const CTempDir& dir) { MakeTable(dir, 3, {"CODE"}); };
     c.open = [](const CTempDir& dir, CXbTable& t) { OpenWithIndexes(dir, t, 1); };
-    c.run = [](CXbTable& t) { return t.AppendBlank(); };
+    // An exclusive append waits for its commit (shared ones: XbFailure.FailedAppendLeavesTheFileAsItWas).
+    c.run = [](CXbTable& t) {
+        XbError err = t.AppendBlank();
+        return err == XB_OK ? t.Commit() : err;
+    };
     for (bool shortWrite : {false, true})
-        EXPECT_EQ(XbWriteSweep(c, shortWrite), 2) << shortWrite; // the record, then the count
+        EXPECT_EQ(XbWriteSweep(c, shortWrite), 4) << shortWrite; // the key's page and header, the record, the count
 }
 
 TEST(XbWriteSweep, FirstCommitOfAnAppendedRecordWithTwoIndexes)
