@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QtMath>
 #include <algorithm>
 
 #include "core/utils.h"
@@ -55,7 +56,9 @@ EGridScroll ScrollCode(int action)
 
 // A cell's text: single lines placed by hand (the rectangle form lays the text out anew every
 // time), cut to the cell only when they do not fit; word-wrapped ones through the layout.
-void DrawCellText(QPainter& p, const QRect& r, int drawFlags, const QString& text)
+// `laidOut`: texts already laid out in the painter's font, by text; none: each text is shaped anew.
+void DrawCellText(QPainter& p, const QRect& r, int drawFlags, const QString& text,
+                  QHash<QString, QStaticText>* laidOut = nullptr)
 {
     if (text.isEmpty() || r.width() <= 0 || r.height() <= 0)
         return;
@@ -64,7 +67,22 @@ void DrawCellText(QPainter& p, const QRect& r, int drawFlags, const QString& tex
         return;
     }
     const QFontMetrics metrics = p.fontMetrics();
-    const int advance = metrics.horizontalAdvance(text);
+    const QStaticText* staticText = nullptr;
+    if (laidOut) {
+        auto it = laidOut->find(text);
+        if (it == laidOut->end()) {
+            constexpr qsizetype kMostTexts = 4096;
+            if (laidOut->size() >= kMostTexts)
+                laidOut->clear();
+            QStaticText shaped(text);
+            shaped.setTextFormat(Qt::PlainText);
+            shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+            shaped.prepare(QTransform(), p.font());
+            it = laidOut->insert(text, shaped);
+        }
+        staticText = &it.value();
+    }
+    const int advance = staticText ? qCeil(staticText->size().width()) : metrics.horizontalAdvance(text);
     int x = r.left();
     if (drawFlags & kDrawRight)
         x = r.left() + r.width() - advance;
@@ -75,7 +93,10 @@ void DrawCellText(QPainter& p, const QRect& r, int drawFlags, const QString& tex
         p.save();
         p.setClipRect(r, Qt::IntersectClip);
     }
-    p.drawText(x, r.top() + metrics.ascent(), text);
+    if (staticText)
+        p.drawStaticText(QPointF(x, r.top()), *staticText);
+    else
+        p.drawText(x, r.top() + metrics.ascent(), text);
     if (cut)
         p.restore();
 }
@@ -290,6 +311,7 @@ int CTblView::MinRowHeight() const { return GridLineHeight(1, m_charHeight); }
 void CTblView::SetFont(const CHostFont& font, bool setExactly, bool growOnly)
 {
     m_font = ToQFont(font);
+    m_laidOut.clear();
     CHostSize size;
     const int length = MeasureSampleText(size, font);
     m_fontOk = size.height > 0 && size.width > 0 && length > 0;
@@ -507,7 +529,7 @@ void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)
             p.fillRect(cell, ToQColor(colors.currentBack));
         p.setPen(current && !invert ? ToQColor(colors.currentText) : text);
         if (entry && c.column < static_cast<int>(entry->texts.size()) && r.width() > 0)
-            DrawCellText(p, r, column.DrawFlags(), ToQt(entry->texts[static_cast<size_t>(c.column)]));
+            DrawCellText(p, r, column.DrawFlags(), ToQt(entry->texts[static_cast<size_t>(c.column)]), &m_laidOut);
         if (invert)
             Invert(p, cell);
     }

@@ -6,7 +6,9 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
+#include <QStaticText>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,9 @@ private:
     QPointer<CGetEdit> m_typed;
     QPointer<QComboBox> m_list;
     bool m_listReports = true;
+    // The data cells' texts laid out once in the view's font, so that a repaint draws without
+    // shaping them again; emptied with each new font and when it grows large.
+    QHash<QString, QStaticText> m_laidOut;
     // A drag of a size: the zone, and where the tracking line stands (-1: not drawn).
     CGridLayout::CResizeZone m_resize;
     int m_trackX = -1;
