@@ -9,8 +9,10 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QtMath>
 #include <algorithm>
+#include <cstring>
 
 #include "core/utils.h"
 #include "host/qt/qt_keys.h"
@@ -54,11 +56,28 @@ EGridScroll ScrollCode(int action)
     }
 }
 
-// A cell's text: single lines placed by hand (the rectangle form lays the text out anew every
-// time), cut to the cell only when they do not fit; word-wrapped ones through the layout.
-// `laidOut`: texts already laid out in the painter's font, by text; none: each text is shaped anew.
-void DrawCellText(QPainter& p, const QRect& r, int drawFlags, const QString& text,
-                  QHash<QString, QStaticText>* laidOut = nullptr)
+// A text placed by hand (the rectangle form lays it out anew every time) at the cell's alignment,
+// cut to the cell only when it does not fit.
+template <typename Draw>
+void PlaceText(QPainter& p, const QRect& r, int drawFlags, int advance, int height, Draw draw)
+{
+    int x = r.left();
+    if (drawFlags & kDrawRight)
+        x = r.left() + r.width() - advance;
+    else if (drawFlags & kDrawCentre)
+        x = r.left() + (r.width() - advance) / 2;
+    const bool cut = advance > r.width() || height > r.height();
+    if (cut) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+    }
+    draw(x);
+    if (cut)
+        p.restore();
+}
+
+// A header or footer text: single lines by hand, word-wrapped ones through the layout.
+void DrawPlainText(QPainter& p, const QRect& r, int drawFlags, const QString& text)
 {
     if (text.isEmpty() || r.width() <= 0 || r.height() <= 0)
         return;
@@ -67,39 +86,59 @@ void DrawCellText(QPainter& p, const QRect& r, int drawFlags, const QString& tex
         return;
     }
     const QFontMetrics metrics = p.fontMetrics();
-    const QStaticText* staticText = nullptr;
-    if (laidOut) {
-        auto it = laidOut->find(text);
-        if (it == laidOut->end()) {
-            constexpr qsizetype kMostTexts = 4096;
-            if (laidOut->size() >= kMostTexts)
-                laidOut->clear();
-            QStaticText shaped(text);
-            shaped.setTextFormat(Qt::PlainText);
-            shaped.setPerformanceHint(QStaticText::AggressiveCaching);
-            shaped.prepare(QTransform(), p.font());
-            it = laidOut->insert(text, shaped);
-        }
-        staticText = &it.value();
-    }
-    const int advance = staticText ? qCeil(staticText->size().width()) : metrics.horizontalAdvance(text);
-    int x = r.left();
-    if (drawFlags & kDrawRight)
-        x = r.left() + r.width() - advance;
-    else if (drawFlags & kDrawCentre)
-        x = r.left() + (r.width() - advance) / 2;
-    const bool cut = advance > r.width() || metrics.height() > r.height();
-    if (cut) {
-        p.save();
-        p.setClipRect(r, Qt::IntersectClip);
-    }
-    if (staticText)
-        p.drawStaticText(QPointF(x, r.top()), *staticText);
-    else
-        p.drawText(x, r.top() + metrics.ascent(), text);
-    if (cut)
-        p.restore();
+    PlaceText(p, r, drawFlags, metrics.horizontalAdvance(text), metrics.height(),
+              [&](int x) { p.drawText(x, r.top() + metrics.ascent(), text); });
 }
+
+// A scroll bar that keeps the picture of its groove: each row the grid scrolls changes the bar's
+// value, and only the slider and the arrow buttons (drawn after it) are drawn again. Under the
+// mouse or while dragged it draws as any bar does (its hovered and pressed parts).
+class CGridScrollBar final : public QScrollBar {
+public:
+    explicit CGridScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (underMouse() || isSliderDown()) {
+            QScrollBar::paintEvent(event);
+            return;
+        }
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const qreal dpr = devicePixelRatioF();
+        const CLook look{size(), int(option.state), palette().cacheKey(), style(), dpr};
+        if (m_groove.isNull() || !(look == m_look)) {
+            m_look = look;
+            m_groove = QImage(qCeil(width() * dpr), qCeil(height() * dpr), QImage::Format_ARGB32_Premultiplied);
+            m_groove.setDevicePixelRatio(dpr);
+            m_groove.fill(Qt::transparent);
+            QPainter g(&m_groove);
+            QStyleOptionSlider groove = option;
+            groove.subControls = QStyle::SubControls(QStyle::SC_All) & ~kOverGroove;
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &groove, &g, this);
+        }
+        QPainter p(this);
+        p.drawImage(0, 0, m_groove);
+        option.subControls = kOverGroove;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &p, this);
+    }
+
+private:
+    static constexpr QStyle::SubControls kOverGroove = QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarSubLine
+                                                       | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarFirst
+                                                       | QStyle::SC_ScrollBarLast;
+    struct CLook {
+        QSize size;
+        int state = 0;
+        qint64 palette = 0;
+        const QStyle* style = nullptr;
+        qreal dpr = 1;
+        bool operator==(const CLook&) const = default;
+    };
+    CLook m_look;
+    QImage m_groove;
+};
 
 void Invert(QPainter& p, const QRect& r)
 {
@@ -118,6 +157,8 @@ CTblView::CTblView(CTblViewWindow& window, QWidget* parent) : QAbstractScrollAre
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new CGridScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new CGridScrollBar(Qt::Horizontal));
     setVerticalScrollBarPolicy(m_window.AlwaysVScroll() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setEnabled(false);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
@@ -312,6 +353,7 @@ void CTblView::SetFont(const CHostFont& font, bool setExactly, bool growOnly)
 {
     m_font = ToQFont(font);
     m_laidOut.clear();
+    ++m_fontGeneration;
     CHostSize size;
     const int length = MeasureSampleText(size, font);
     m_fontOk = size.height > 0 && size.width > 0 && length > 0;
@@ -340,8 +382,14 @@ void CTblView::paintEvent(QPaintEvent* event)
     if (m_painting || QApplication::closingDown())
         return;
     m_painting = true;
+    // While suspended the cached texts are drawn as they are: the window may be moving its record.
+    if (!IsSuspended())
+        m_window.PreparePaint();
+    UpdatePicture();
     QPainter p(viewport());
-    Paint(p, event->rect());
+    const QRect r = event->rect();
+    const qreal dpr = m_picture.devicePixelRatio();
+    p.drawImage(r, m_picture, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
     if (m_resize.mode != EGridResize::None && (m_trackX >= 0 || m_trackY >= 0)) {
         if (m_resize.mode == EGridResize::ColumnWidth)
             Invert(p, QRect(m_trackX, 0, 2, m_grid.ClientHeight()));
@@ -351,33 +399,205 @@ void CTblView::paintEvent(QPaintEvent* event)
     m_painting = false;
 }
 
-void CTblView::Paint(QPainter& p, const QRect& clip)
+namespace {
+
+void Put(std::string& key, int64_t v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); }
+
+void Put(std::string& key, const std::string& text)
 {
-    // While suspended the cached texts are drawn as they are: the window may be moving its record.
-    if (!IsSuspended())
-        m_window.PreparePaint();
-    p.setFont(m_font);
-    PaintBackground(p);
-    if (m_window.HasHeader())
-        PaintHeaderFooter(p, /*header=*/true);
+    Put(key, static_cast<int64_t>(text.size()));
+    key += text;
+}
+
+} // namespace
+
+std::string CTblView::FrameKey()
+{
+    std::string key;
+    key.reserve(1024);
     const CGridRect& rows = m_grid.RowsRect();
+    const CTblViewColors c = m_window.Colors();
+    const bool header = m_window.HasHeader();
+    const bool footer = m_window.HasFooter();
+    for (const int64_t v : {int64_t(viewport()->width()),
+                            int64_t(viewport()->height()),
+                            int64_t(m_grid.ClientWidth()),
+                            int64_t(m_grid.ClientHeight()),
+                            int64_t(rows.left),
+                            int64_t(rows.top),
+                            int64_t(rows.right),
+                            int64_t(rows.bottom),
+                            int64_t(m_grid.RowHeight()),
+                            int64_t(m_headerHeight),
+                            int64_t(m_footerHeight),
+                            int64_t(header),
+                            int64_t(footer),
+                            int64_t(m_window.WholeRowMode()),
+                            int64_t(m_window.ShowsDeleted()),
+                            int64_t(footer && m_window.HasSelection()),
+                            int64_t(m_fontGeneration),
+                            int64_t(palette().cacheKey()),
+                            int64_t(reinterpret_cast<intptr_t>(style())),
+                            int64_t(c.background),
+                            int64_t(c.text),
+                            int64_t(c.selectedBack),
+                            int64_t(c.selectedText),
+                            int64_t(c.currentBack),
+                            int64_t(c.currentText),
+                            int64_t(c.deletedBack),
+                            int64_t(c.deletedText),
+                            int64_t(c.grid)})
+        Put(key, v);
+    for (const auto& d : m_drawn) {
+        const CTblCol& column = m_window.Column(d.column);
+        for (const int64_t v : {int64_t(d.column), int64_t(d.left), int64_t(d.right), int64_t(d.border),
+                                int64_t(column.DrawFlags()), int64_t(column.HasDisplayCode())})
+            Put(key, v);
+        if (header)
+            Put(key, column.m_title);
+        if (footer)
+            Put(key, column.m_footer);
+    }
+    return key;
+}
+
+std::string CTblView::RowKey(int row)
+{
+    std::string key;
+    if (row >= m_window.RowCount())
+        return "n"; // no row: the background only
+    const CTextCacheEntry* entry = m_window.TextCache().EntryOfRow(row);
+    key.reserve(256);
+    key += entry ? 'r' : 'u';
+    const bool current = row == m_window.CurrentRow();
+    Put(key, m_window.IsRowSelected(row));
+    Put(key, entry && entry->deleted);
+    Put(key, !current ? -1 : m_window.WholeRowMode() ? -2 : m_window.CurrentColumn());
+    if (entry) {
+        for (const auto& d : m_drawn) {
+            if (d.column < static_cast<int>(entry->texts.size()))
+                Put(key, entry->texts[static_cast<size_t>(d.column)]);
+            else
+                Put(key, -1);
+        }
+    }
+    return key;
+}
+
+void CTblView::ScrollPicture(int shift, int slotCount, std::vector<std::string>& keys)
+{
+    const CGridRect& rows = m_grid.RowsRect();
+    const int rh = m_grid.RowHeight();
+    const int kept = rows.Height() - std::abs(shift) * rh;
+    std::vector<std::string> moved(static_cast<size_t>(slotCount));
+    if (kept > 0 && rows.bottom <= m_picture.height()) {
+        const qsizetype line = m_picture.bytesPerLine();
+        uchar* bits = m_picture.bits();
+        const int from = shift > 0 ? rows.top + shift * rh : rows.top;
+        const int to = shift > 0 ? rows.top : rows.top - shift * rh;
+        std::memmove(bits + to * line, bits + from * line, static_cast<size_t>(kept) * static_cast<size_t>(line));
+        for (int k = 0; k < slotCount; ++k) {
+            const int source = k + shift;
+            if (source >= 0 && source < slotCount)
+                moved[static_cast<size_t>(k)] = std::move(keys[static_cast<size_t>(source)]);
+        }
+        // The first slot has the header's line at its top and the last one is cut by the rows'
+        // bottom: what moved into or out of them is drawn anew.
+        moved.front().clear();
+        moved.back().clear();
+        const int fromLast = slotCount - 1 - shift;
+        const int fromFirst = -shift;
+        if (fromLast >= 0 && fromLast < slotCount)
+            moved[static_cast<size_t>(fromLast)].clear();
+        if (fromFirst >= 0 && fromFirst < slotCount)
+            moved[static_cast<size_t>(fromFirst)].clear();
+    }
+    keys = std::move(moved);
+}
+
+void CTblView::UpdatePicture()
+{
+    m_drawn = m_grid.DrawnColumns();
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize size = viewport()->size();
+    const QSize pixels(qCeil(size.width() * dpr), qCeil(size.height() * dpr));
+    if (pixels.isEmpty())
+        return;
+    bool all = false;
+    if (m_picture.size() != pixels || m_picture.devicePixelRatio() != dpr) {
+        m_picture = QImage(pixels, QImage::Format_RGB32); // opaque: copied, not blended
+        m_picture.setDevicePixelRatio(dpr);
+        // The widget's resolution, so that the font has the size it has on the screen.
+        m_picture.setDotsPerMeterX(qRound(viewport()->logicalDpiX() / 0.0254));
+        m_picture.setDotsPerMeterY(qRound(viewport()->logicalDpiY() / 0.0254));
+        all = true;
+    }
+    std::string frame = FrameKey();
+    if (frame != m_frameKey) {
+        m_frameKey = std::move(frame);
+        all = true;
+    }
+    const CGridRect& rows = m_grid.RowsRect();
+    const int rh = m_grid.RowHeight();
+    const int slotCount = rh > 0 && rows.Height() > 0 ? (rows.Height() + rh - 1) / rh : 0;
+    if (all || static_cast<int>(m_rowKeys.size()) != slotCount) {
+        m_rowKeys.assign(static_cast<size_t>(slotCount), std::string());
+        all = true;
+    } else if (const int shift = m_grid.FirstRow() - m_pictureFirstRow; shift != 0) {
+        // Rows that scrolled keep their pixels (whole pixels only).
+        if (dpr == 1.0 && std::abs(shift) < slotCount)
+            ScrollPicture(shift, slotCount, m_rowKeys);
+        else
+            m_rowKeys.assign(static_cast<size_t>(slotCount), std::string());
+    }
+    m_pictureFirstRow = m_grid.FirstRow();
+    QRegion dirty;
+    if (all)
+        dirty = QRect(0, 0, size.width(), size.height());
+    for (int k = 0; k < slotCount; ++k) {
+        std::string key = RowKey(m_grid.FirstRow() + k);
+        std::string& drawn = m_rowKeys[static_cast<size_t>(k)];
+        if (key == drawn)
+            continue;
+        drawn = std::move(key);
+        if (!all) {
+            const int top = rows.top + k * rh;
+            dirty += QRect(0, top, size.width(), std::min(rh, rows.bottom - top));
+        }
+    }
+    if (dirty.isEmpty())
+        return;
+    QPainter p(&m_picture);
+    p.setClipRegion(dirty);
+    Paint(p, dirty);
+}
+
+void CTblView::Paint(QPainter& p, const QRegion& clip)
+{
+    p.setFont(m_font);
+    m_lineHeight = p.fontMetrics().height();
+    PaintBackground(p, clip);
+    const CGridRect& rows = m_grid.RowsRect();
+    if (m_window.HasHeader() && clip.intersects(QRect(0, 0, m_grid.ClientWidth(), rows.top)))
+        PaintHeaderFooter(p, /*header=*/true);
     const CTblViewColors colors = m_window.Colors();
     const int rh = m_grid.RowHeight();
     int y = rows.top + kGridVMargin;
     for (int row = m_grid.FirstRow(); y < rows.bottom && row < m_window.RowCount(); ++row, y += rh) {
         const QRect strip(0, y - kGridVMargin, m_grid.ClientWidth(), rh + 1);
-        if (!strip.intersects(clip))
+        if (!clip.intersects(strip))
             continue;
         const bool current = row == m_window.CurrentRow();
         PaintRow(p, y, row, current && !m_window.WholeRowMode() ? m_window.CurrentColumn() : -1);
         if (current && m_window.WholeRowMode() && colors.currentBack == colors.currentText)
             Invert(p, QRect(rows.left + 1, y - kGridVMargin + 1, rows.Width() - 1, rh - 1));
     }
-    if (m_window.HasFooter())
+    if (m_window.HasFooter()
+        && clip.intersects(QRect(0, rows.bottom, m_grid.ClientWidth(), m_grid.ClientHeight() - rows.bottom)))
         PaintHeaderFooter(p, /*header=*/false);
 }
 
-void CTblView::PaintBackground(QPainter& p)
+void CTblView::PaintBackground(QPainter& p, const QRegion& clip)
 {
     const CTblViewColors colors = m_window.Colors();
     const QPalette& pal = palette();
@@ -390,7 +610,7 @@ void CTblView::PaintBackground(QPainter& p)
     const int rh = m_grid.RowHeight();
     const bool header = m_window.HasHeader() && m_headerHeight > 0;
     const bool footer = m_window.HasFooter() && m_footerHeight > 0;
-    const auto drawn = m_grid.DrawnColumns();
+    const auto& drawn = m_drawn;
     const bool column0 = !drawn.empty() && drawn.front().column == 0;
 
     p.fillRect(0, 0, width, height, ToQColor(colors.background));
@@ -400,10 +620,13 @@ void CTblView::PaintBackground(QPainter& p)
         p.fillRect(0, rows.bottom, rows.right, m_footerHeight, face);
     p.fillRect(0, rows.top, rows.left, rows.Height(), face);
 
-    // Row fills: selected, deleted, the current row in whole-row mode.
+    // Row fills: selected, deleted, the current row in whole-row mode; never over the footer.
     const CTextCache& cache = m_window.TextCache();
     for (int k = 0, row = m_grid.FirstRow(); k <= m_grid.VisibleRows() && row < m_window.RowCount(); ++k, ++row) {
-        const QRect strip(rows.left, rows.top + k * rh, rows.Width(), rh);
+        const QRect strip =
+            QRect(rows.left, rows.top + k * rh, rows.Width(), rh) & QRect(0, rows.top, width, rows.Height());
+        if (!clip.intersects(strip))
+            continue;
         const CTextCacheEntry* entry = cache.EntryOfRow(row);
         if (m_window.IsRowSelected(row))
             p.fillRect(strip, ToQColor(colors.selectedBack));
@@ -481,7 +704,7 @@ void CTblView::PaintHeaderFooter(QPainter& p, bool header)
     p.setPen(palette().color(QPalette::ButtonText));
     const int top = header ? kGridVMargin : rows.bottom + kGridVMargin;
     const int height = (header ? m_headerHeight : m_footerHeight) - 2 * kGridVMargin;
-    for (const auto& c : m_grid.DrawnColumns()) {
+    for (const auto& c : m_drawn) {
         const int x = c.left + kGridHMargin + 2;
         const QRect r(x, top, c.right - c.left - 2 * kGridHMargin - c.border, height);
         if (r.width() <= 0 || r.height() <= 0)
@@ -490,8 +713,33 @@ void CTblView::PaintHeaderFooter(QPainter& p, bool header)
         if (header)
             p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ToQt(column.m_title));
         else
-            DrawCellText(p, r, column.DrawFlags(), ToQt(column.m_footer));
+            DrawPlainText(p, r, column.DrawFlags(), ToQt(column.m_footer));
     }
+}
+
+void CTblView::DrawCellText(QPainter& p, const QRect& r, int drawFlags, const std::string& text)
+{
+    if (text.empty() || r.width() <= 0 || r.height() <= 0)
+        return;
+    if (drawFlags & kDrawWordBreak) {
+        p.drawText(r, QtAlignment(drawFlags), ToQt(text));
+        return;
+    }
+    auto it = m_laidOut.find(text);
+    if (it == m_laidOut.end()) {
+        constexpr size_t kMostTexts = 4096;
+        if (m_laidOut.size() >= kMostTexts)
+            m_laidOut.clear();
+        const QString shown = ToQt(text);
+        CLaidOutText laid{QStaticText(shown), p.fontMetrics().horizontalAdvance(shown)};
+        laid.text.setTextFormat(Qt::PlainText);
+        laid.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.text.prepare(QTransform(), p.font());
+        it = m_laidOut.emplace(text, std::move(laid)).first;
+    }
+    const CLaidOutText& laid = it->second;
+    PlaceText(p, r, drawFlags, laid.advance, m_lineHeight,
+              [&](int x) { p.drawStaticText(QPointF(x, r.top()), laid.text); });
 }
 
 void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)
@@ -510,7 +758,7 @@ void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)
         text = ToQColor(colors.deletedText);
     else if (m_window.WholeRowMode() && row == m_window.CurrentRow() && colors.currentBack != colors.currentText)
         text = ToQColor(colors.currentText);
-    for (const auto& c : m_grid.DrawnColumns()) {
+    for (const auto& c : m_drawn) {
         const int x = c.left + kGridHMargin + (c.column == 0 ? 2 : 0);
         const int right = c.left + (c.right - c.left) - kGridHMargin + 1 - c.border;
         const QRect r(x, y, right - x, height);
@@ -529,7 +777,7 @@ void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)
             p.fillRect(cell, ToQColor(colors.currentBack));
         p.setPen(current && !invert ? ToQColor(colors.currentText) : text);
         if (entry && c.column < static_cast<int>(entry->texts.size()) && r.width() > 0)
-            DrawCellText(p, r, column.DrawFlags(), ToQt(entry->texts[static_cast<size_t>(c.column)]), &m_laidOut);
+            DrawCellText(p, r, column.DrawFlags(), entry->texts[static_cast<size_t>(c.column)]);
         if (invert)
             Invert(p, cell);
     }

@@ -6,10 +6,12 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QFont>
-#include <QHash>
+#include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QStaticText>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/ui.h"
@@ -96,10 +98,15 @@ private:
     void Invalidate(const std::vector<CGridRect>& rects);
     CGridLayout::CMove MoveFrom(int previousFirstRow, int previousFirstColumn) const;
     void OnScrollAction(Qt::Orientation orientation, int action);
-    void Paint(QPainter& p, const QRect& clip);
-    void PaintBackground(QPainter& p);
+    void UpdatePicture();
+    std::string FrameKey();
+    std::string RowKey(int row);
+    void ScrollPicture(int shift, int slotCount, std::vector<std::string>& keys);
+    void Paint(QPainter& p, const QRegion& clip);
+    void PaintBackground(QPainter& p, const QRegion& clip);
     void PaintHeaderFooter(QPainter& p, bool header);
     void PaintRow(QPainter& p, int y, int row, int currentColumn);
+    void DrawCellText(QPainter& p, const QRect& r, int drawFlags, const std::string& text);
     void DrawTracking();
     void OpenSearchBar();
     void PostKey(int key, bool ctrl, bool shift);
@@ -127,9 +134,24 @@ private:
     QPointer<CGetEdit> m_typed;
     QPointer<QComboBox> m_list;
     bool m_listReports = true;
-    // The data cells' texts laid out once in the view's font, so that a repaint draws without
-    // shaping them again; emptied with each new font and when it grows large.
-    QHash<QString, QStaticText> m_laidOut;
+    // The data cells' texts (CP1251) laid out once in the view's font, so that a repaint draws
+    // without converting and shaping them again; emptied with each new font and when it grows large.
+    struct CLaidOutText {
+        QStaticText text;
+        int advance = 0;
+    };
+    std::unordered_map<std::string, CLaidOutText> m_laidOut;
+    int m_fontGeneration = 0;
+    int m_lineHeight = 16; // the font's line height: a text taller than its cell is cut
+    // The grid as last painted: a repaint redraws only the rows whose look changed (rows that
+    // scrolled are moved as pixels) and copies the rest. The keys tell what each row slot shows,
+    // the frame key what all of them share (sizes, columns, colours, header and footer).
+    QImage m_picture;
+    std::string m_frameKey;
+    std::vector<std::string> m_rowKeys;
+    int m_pictureFirstRow = 0;
+    // The columns the paint under way draws.
+    std::vector<CGridLayout::CDrawnColumn> m_drawn;
     // A drag of a size: the zone, and where the tracking line stands (-1: not drawn).
     CGridLayout::CResizeZone m_resize;
     int m_trackX = -1;

@@ -160,3 +160,74 @@ TEST_F(TblViewShot, WholeRowModeAndInvertedCursor)
         EXPECT_TRUE(Near(image.pixel(grid.ColumnRight(1) - 4, y + grid.RowHeight()), QColor(255, 255, 255)));
     }
 }
+
+namespace {
+
+// Forty goods rows, every seventh deleted, the name cut by its column, on a fake window.
+void FillGoods(CFakeTblWindow& window)
+{
+    CHostFont font;
+    font.height = 100;
+    font.face = Cp1251("DejaVu Sans");
+    window.font = FontToText(font);
+    window.AddColumn("", 20);
+    window.AddColumn(Cp1251("Наименование"), 110);
+    window.AddColumn(Cp1251("Кол-во"), 60, kColAlignRight);
+    window.AddColumn(Cp1251("Примечание"), 400);
+    for (int i = 0; i < 40; ++i)
+        window.AddRow({"", Cp1251("Гвозди строительные ") + std::to_string(i), std::to_string(i * 7),
+                       Cp1251("Склад № ") + std::to_string(i % 3)},
+                      /*deleted=*/i % 7 == 3);
+}
+
+} // namespace
+
+// A repaint draws anew only the rows whose look changed and moves scrolled rows as pixels: after
+// moves, scrolls, a selection and a footer's change the picture is the one a new view paints.
+TEST_F(TblViewShot, ARepaintShowsWhatANewViewPaints)
+{
+    FillGoods(m_window);
+    CTblView& view = m_window.MakeView();
+    view.resize(420, 260);
+    view.show();
+    view.InitialUpdate();
+    int shots = 0;
+    const auto expectAsNew = [&](const std::string& step) {
+        CFakeTblWindow fresh;
+        FillGoods(fresh);
+        for (int r = 0; r < m_window.RowCount(); ++r)
+            fresh.SelectRow(r, m_window.IsRowSelected(r));
+        fresh.GoToRow(m_window.CurrentRow());
+        fresh.SetCurrentColumn(m_window.CurrentColumn());
+        for (int c = 0; c < m_window.ColumnCount(); ++c)
+            fresh.Column(c).m_footer = m_window.Column(c).m_footer;
+        CTblView& other = fresh.MakeView();
+        other.resize(view.size());
+        other.show();
+        other.InitialUpdate();
+        other.SetFirstVisibleRow(view.FirstVisibleRow());
+        const QImage drawn = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = other.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(drawn == expected) << step;
+        if (const char* dir = std::getenv("LARIMOS_SCREENSHOT_DIR"))
+            view.grab().save(QString::fromLocal8Bit(dir) + "/tblview-goods-" + QString::number(++shots) + "-"
+                             + QGuiApplication::platformName() + ".png");
+    };
+    expectAsNew("first paint");
+    const int bottom = view.VisibleRows() - 1;
+    for (int i = 0; i < bottom + 3; ++i) {
+        m_window.RunCommand(CommandId(kWcDown));
+        if (i < 2 || i >= bottom - 1)
+            expectAsNew("down " + std::to_string(i + 1));
+    }
+    m_window.SelectRow(m_window.CurrentRow() - 1, true);
+    view.viewport()->update();
+    expectAsNew("a row selected");
+    for (const int shift : {3, -2, -1, 20}) {
+        view.SetFirstVisibleRow(view.FirstVisibleRow() + shift);
+        expectAsNew("scrolled by " + std::to_string(shift));
+    }
+    m_window.RunCommand(CommandId(kWcUp));
+    m_window.Column(2).m_footer = "1234";
+    expectAsNew("a footer total");
+}
