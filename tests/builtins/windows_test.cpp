@@ -120,6 +120,8 @@ TEST_F(WindowObjectsTest, PositionsValuesAndPostedCommands)
         {"W:NEXT()", N(12)},
         {"W:CARGO('груз')", Nil()},
         {"W:CARGO()", T("груз")},
+        // The window keeps a copy: a later change of the array is not its.
+        {"A := ARRAY(), AADD(A, 1), W:CARGO(A), A[0] := 2, X := W:CARGO(), X[0]", N(1)},
         {"W:SKEY(7)", Nil()},
         {"W:SKEY()", N(7)},
         {"W:GETPARENT()", N(0)},
