@@ -58,6 +58,27 @@ int CHostUi::AverageCharWidth(const CHostFont& font)
     return MeasureText(sample, font).width / static_cast<int>(sample.size());
 }
 
+void WipeSecret(std::string& text)
+{
+    // Through a volatile pointer, so that the stores are not dropped as dead.
+    volatile char* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i)
+        p[i] = 0;
+    text.clear();
+}
+
+bool CHostUi::InputSecret(const CHostInputRequest& request, const std::function<void(std::string_view)>& use)
+{
+    CHostInputRequest hidden = request;
+    hidden.password = true;
+    std::string typed;
+    const bool ok = InputValue(hidden, typed);
+    if (ok)
+        use(typed);
+    WipeSecret(typed);
+    return ok;
+}
+
 bool CHostUi::RunForm(CHostForm& form)
 {
     form.OnCancel();

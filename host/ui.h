@@ -102,6 +102,9 @@ public:
 
 class CHostForm;
 
+// Overwrites a text that held a secret before it is let go.
+void WipeSecret(std::string& text);
+
 class CHostUi {
 public:
     virtual ~CHostUi() = default;
@@ -120,6 +123,10 @@ public:
     virtual int Choose(const std::string& question, const std::vector<std::string>& choices, int defaultButton) = 0;
     // True when confirmed; text then holds the value entered.
     virtual bool InputValue(const CHostInputRequest& request, std::string& text) = 0;
+    // A password asked with hidden characters: the typed text goes only to `use` (which checks or
+    // hashes it) and every buffer of it is wiped once `use` returns. True when confirmed. The base
+    // asks through InputValue.
+    virtual bool InputSecret(const CHostInputRequest& request, const std::function<void(std::string_view)>& use);
     // The chosen path, or empty when cancelled.
     virtual std::string AskFileName(const CHostFileRequest& request) = 0;
     virtual bool PickColor(CHostColor& color) = 0;

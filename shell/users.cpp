@@ -3,6 +3,8 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "core/dbregistry.h"
 #include "core/dbtable.h"
@@ -34,14 +36,6 @@ bool SodiumReady()
     return ready;
 }
 
-// Plain text is wiped as soon as it has been hashed or checked.
-void Wipe(std::string& text)
-{
-    if (!text.empty())
-        sodium_memzero(text.data(), text.size());
-    text.clear();
-}
-
 std::string UserCode() { return GetEval() ? std::string(GetVariable(SysVars().User_Code).TextView()) : std::string(); }
 
 // The code window 14's W_BRESET put into Last_S, trimmed; empty when nobody was picked.
@@ -59,12 +53,13 @@ bool MultiUser() { return GetApp() && GetApp()->m_multiUser; }
 
 // A typed password as it is kept: trailing blanks of the fixed-width input dropped, at most ten
 // characters, as the input field holds no more.
-void NormalisePassword(std::string& text)
+std::string_view NormalisePassword(std::string_view text)
 {
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
     if (text.size() > size_t(CUserEvents::kPasswordLength))
-        text.resize(size_t(CUserEvents::kPasswordLength));
+        text = text.substr(0, size_t(CUserEvents::kPasswordLength));
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
 }
 
 bool IsHash(const std::string& stored) { return stored.rfind("$argon2", 0) == 0; }
@@ -90,7 +85,9 @@ void SetPasswordHashCost(unsigned long long opsLimit, size_t memLimit)
     g_memLimit = memLimit;
 }
 
-std::string HashPassword(const std::string& password)
+namespace {
+
+std::string HashText(std::string_view password)
 {
     if (password.empty())
         return kNoPasswordMark;
@@ -102,7 +99,7 @@ std::string HashPassword(const std::string& password)
     return out;
 }
 
-bool VerifyPassword(const std::string& stored, const std::string& typed)
+bool VerifyText(const std::string& stored, std::string_view typed)
 {
     if (stored == kNoPasswordMark)
         return typed.empty();
@@ -110,6 +107,12 @@ bool VerifyPassword(const std::string& stored, const std::string& typed)
         return false;
     return crypto_pwhash_str_verify(stored.c_str(), typed.data(), typed.size()) == 0;
 }
+
+} // namespace
+
+std::string HashPassword(const std::string& password) { return HashText(password); }
+
+bool VerifyPassword(const std::string& stored, const std::string& typed) { return VerifyText(stored, typed); }
 
 CValue UserPasswordForScript() { return CValue(); }
 
@@ -167,9 +170,9 @@ bool CUserEvents::HasPassword(bool fromRecord) const
 
 namespace {
 
-bool AskHidden(const std::string& prompt, std::string& result)
+// A hidden question whose typed text (normalised) only `use` sees.
+bool AskHidden(const std::string& prompt, const std::function<void(std::string_view)>& use)
 {
-    result.clear();
     CHostUi* ui = HostUi();
     if (!ui)
         return false;
@@ -179,42 +182,38 @@ bool AskHidden(const std::string& prompt, std::string& result)
     request.width = CUserEvents::kPasswordLength;
     request.password = true;
     SetSkipNextActivation(true);
-    if (!ui->InputValue(request, result)) {
-        Wipe(result);
-        return false;
-    }
-    NormalisePassword(result);
-    return true;
+    return ui->InputSecret(request, [&use](std::string_view typed) { use(NormalisePassword(typed)); });
 }
 
 } // namespace
 
-bool CUserEvents::AskPassword(std::string& result, bool newPassword, const char* suffix)
+bool CUserEvents::CheckPassword(const std::string& stored)
 {
-    std::string prompt = Utf8ToCp1251(newPassword ? "Новый Пароль" : "Пароль");
-    if (suffix)
-        prompt += suffix;
-    return AskHidden(prompt, result);
+    bool match = false;
+    AskHidden(Utf8ToCp1251("Пароль"), [&](std::string_view typed) { match = VerifyText(stored, typed); });
+    return match;
 }
 
-bool CUserEvents::AskNewPassword(std::string& result)
+bool CUserEvents::AskNewPassword(std::string& stored)
 {
+    static const std::string first = Utf8ToCp1251("Новый Пароль");
     static const std::string repeat = Utf8ToCp1251("Повторите Пароль");
     static const std::string differ = Utf8ToCp1251("Пароли не совпадают. Введите пароль ещё раз.");
+    // The first text is hashed at once; the repeat is checked against that hash, so that the two
+    // texts are never held at the same time.
     for (;;) {
-        if (!AskPassword(result, true))
+        stored.clear();
+        if (!AskHidden(first, [&](std::string_view typed) { stored = HashText(typed); }) || stored.empty()) {
+            stored.clear();
             return false;
-        std::string again;
-        const bool asked = AskHidden(repeat, again);
-        const bool same = asked && again == result;
-        Wipe(again);
-        if (!asked) {
-            Wipe(result);
+        }
+        bool same = false;
+        if (!AskHidden(repeat, [&](std::string_view typed) { same = VerifyText(stored, typed); })) {
+            stored.clear();
             return false;
         }
         if (same)
             return true;
-        Wipe(result);
         MessageBoxText(differ);
     }
 }
@@ -244,39 +243,44 @@ bool CUserEvents::StorePassword(const std::string& stored, bool record)
     return true;
 }
 
+namespace {
+
+// Only the administrator sets another user's password; anyone his own.
+bool MaySetRecordPassword(const CDbTable& table, int codeField, bool administrator)
+{
+    const std::string code = UserCode();
+    return administrator || (!code.empty() && table.GetTrimmedText(codeField) == code);
+}
+
+} // namespace
+
 bool CUserEvents::SetPassword(bool record, const std::string* text)
 {
     if (!m_table)
         return false;
     if (record) {
-        // Only the administrator sets another user's password; anyone his own.
-        const std::string code = UserCode();
-        if (!CurrentUserIsAdministrator() && (code.empty() || m_table->GetTrimmedText(m_code) != code))
+        if (!MaySetRecordPassword(*m_table, m_code, CurrentUserIsAdministrator()))
             return false;
-        std::string plain = text ? *text : std::string();
-        NormalisePassword(plain);
-        const std::string stored = HashPassword(plain);
-        Wipe(plain);
-        return StorePassword(stored, true);
+        return StorePassword(HashText(NormalisePassword(text ? std::string_view(*text) : std::string_view())), true);
     }
     if (text || !UserLoggedIn())
         return false; // one's own password only through the questions
-    if (HasPassword(false)) {
-        std::string old;
-        AskPassword(old, false);
-        const bool match = VerifyPassword(m_cachedPassword, old);
-        Wipe(old);
-        if (!match) {
-            MessageBoxText({}, kWrongPassword);
-            return false;
-        }
+    if (HasPassword(false) && !CheckPassword(m_cachedPassword)) {
+        MessageBoxText({}, kWrongPassword);
+        return false;
     }
-    std::string plain;
-    if (!AskNewPassword(plain))
+    std::string stored;
+    if (!AskNewPassword(stored))
         return false; // cancelled: the old password stays
-    const std::string stored = HashPassword(plain);
-    Wipe(plain);
     return StorePassword(stored, false);
+}
+
+bool CUserEvents::AskRecordPassword()
+{
+    if (!m_table || !MaySetRecordPassword(*m_table, m_code, CurrentUserIsAdministrator()))
+        return false;
+    std::string stored;
+    return AskNewPassword(stored) && StorePassword(stored, true);
 }
 
 bool CUserEvents::ReadRights(CValue& rights)
@@ -430,14 +434,8 @@ bool CUserEvents::Login(int callingWindow)
     if (stored == kNoPasswordMark) {
         if (IsAdministrator(chosen)) {
             // A fresh installation: the administrator sets his password before anything else.
-            std::string plain;
-            if (!AskNewPassword(plain) || plain.empty()) {
-                Wipe(plain);
-                return false;
-            }
-            const std::string hash = HashPassword(plain);
-            Wipe(plain);
-            if (hash.empty())
+            std::string hash;
+            if (!AskNewPassword(hash) || hash == kNoPasswordMark)
                 return false;
             m_table->PutText(m_pass, hash);
             if (!m_table->Flush())
@@ -447,11 +445,7 @@ bool CUserEvents::Login(int callingWindow)
             m_cachedPassword = stored;
         }
     } else {
-        std::string typed;
-        AskPassword(typed, false);
-        const bool match = VerifyPassword(stored, typed);
-        Wipe(typed);
-        if (!match)
+        if (!CheckPassword(stored))
             return false;
         m_cachedPassword = stored;
     }

@@ -46,19 +46,23 @@ public:
     bool GetRawFields(std::vector<std::string>& names) override;
 
     // The logged-in user changes his own password (record false; only without a text), or the
-    // administrator sets the password of the table's current record (record true; no text: none).
-    // False when nothing was written: a wrong old password (775), a cancelled question, a user who
-    // may not set it, a failed write.
+    // administrator sets the password of the table's current record (record true; no text: none;
+    // a script's SET gives one). False when nothing was written: a wrong old password (775), a
+    // cancelled question, a user who may not set it, a failed write.
     virtual bool SetPassword(bool record, const std::string* text);
+    // The administrator (or the user on his own row) sets the current record's password, asked
+    // twice as a new one. False when cancelled or refused.
+    virtual bool AskRecordPassword();
     // Whether a password is set: in UPASS of the current record, or for the logged-in user.
     virtual bool HasPassword(bool fromRecord) const;
-    // Asks for a password through the value-input dialog with hidden characters. False when
-    // cancelled; `result` is then empty.
-    virtual bool AskPassword(std::string& result, bool newPassword, const char* suffix = nullptr);
+    // Asks "Пароль" through the value-input dialog with hidden characters; true when the typed
+    // text matches the stored form. A cancel is no match.
+    virtual bool CheckPassword(const std::string& stored);
     // A new password typed twice ("Новый Пароль", "Повторите Пароль"); texts that differ are
-    // asked again after a message, so that one typo cannot lock anybody out. False when either
-    // question is cancelled; `result` is then empty.
-    virtual bool AskNewPassword(std::string& result);
+    // asked again after a message, so that one typo cannot lock anybody out. `stored` gets the
+    // stored form (hash, or the no-password mark for an empty one): the typed texts never leave
+    // the questions. False when either question is cancelled or hashing failed.
+    virtual bool AskNewPassword(std::string& stored);
     virtual bool Release();
     // Chooses a user in window 14 and makes him the logged-in user; false ends the program (the
     // callers' rule). No window 14, no login.

@@ -63,6 +63,25 @@ void CConstWinHandler::EvaluateRows()
     }
     if (current != 0)
         t.GoTo(current, false);
+    // The rows may have been shown before: they show the new values.
+    window->TextCache().InvalidateFrom(0);
+    if (CHostTableView* view = window->TableView())
+        view->Relayout();
+}
+
+void CConstWinHandler::OnCellEdited()
+{
+    // The formula may have changed: its cached value is forgotten, and the next show computes it.
+    // (The in-place editor closes before its text is stored, so nothing is computed here.)
+    auto* window = dynamic_cast<CTblWin*>(m_owner);
+    CConstEvents* consts = Constants();
+    if (!window || !consts || !consts->Table() || window->GetRowCount() == 0)
+        return;
+    window->GoToRow(window->m_row);
+    if (consts->Table()->IsEof())
+        return;
+    consts->Forget();
+    window->TextCache().InvalidateRow(-1);
 }
 
 void CConstWinHandler::GetColumnText(int code, CValue& value)
@@ -70,8 +89,12 @@ void CConstWinHandler::GetColumnText(int code, CValue& value)
     if (code != kValueCode)
         return;
     CConstEvents* consts = Constants();
+    // A constant not computed yet (a new one, or one whose formula was just typed) is computed
+    // now: an empty cell would read as an empty value.
     if (!consts || !consts->Value(/*evaluate=*/false, &value))
         return;
+    if (value.IsNil())
+        consts->Value(/*evaluate=*/true, &value);
     if (m_blank)
         value.MakeBlank();
 }

@@ -17,6 +17,8 @@ public:
     void GetColumnText(int code, CValue& value) override;
     void AccessColumnValue(int code, CValue& value, const CValue* newValue, bool store) override;
     bool OnRowAdded(bool duplicate) override;
+    // A formula typed here shows its own value, not the one cached before it.
+    void OnCellEdited() override;
 
 private:
     static CConstEvents* Constants();

@@ -150,11 +150,7 @@ bool CUserWinHandler::CanEditCell(bool clearing)
         MessageBoxText({}, kMsgEditForbidden);
         return false;
     }
-    std::string plain;
-    if (users->AskNewPassword(plain))
-        users->SetPassword(/*record=*/true, &plain);
-    for (char& c : plain)
-        c = 0;
+    users->AskRecordPassword();
     window->Redraw(false, false);
     return false;
 }

@@ -310,7 +310,19 @@ void CDataWin::ChangeUser()
     if (m_number > 1 && !CUserEvents::IsAdministrator(UserCode().substr(0, 2)))
         return;
     CUserEvents* users = GetUserEvents();
-    if (users && !users->Login(m_number))
+    if (!users)
+        return;
+    // The users opened from the menu give way: the login opens window 14 anew, modally under this
+    // window, and an open window would not open again. A modal one is some login's own.
+    CMainApp* app = GetApp();
+    if (CDataWin* users14 = app ? app->GetWindow(14) : nullptr; users14 && users14->m_open) {
+        if (users14->m_modal)
+            return;
+        users14->Close();
+        if (users14->m_open)
+            return;
+    }
+    if (!users->Login(m_number))
         PostToMainFrame(kIdAppExit);
 }
 

@@ -302,7 +302,9 @@ TEST_F(UsersTest, NewPasswordsAreTypedTwice)
         const size_t before = m_ui.Questions().size(), messages = m_ui.Messages().size();
         std::string result;
         EXPECT_EQ(m_sink->AskNewPassword(result), c.stored);
-        EXPECT_EQ(result, c.stored ? "tajna7" : "");
+        // The stored form, never the typed text.
+        EXPECT_EQ(VerifyPassword(result, "tajna7"), c.stored);
+        EXPECT_EQ(result.empty(), !c.stored);
         ASSERT_EQ(m_ui.Questions().size() - before, c.questions);
         EXPECT_EQ(Cp1251ToUtf8(m_ui.Questions()[before].text), "Новый Пароль");
         EXPECT_EQ(Cp1251ToUtf8(m_ui.Questions()[before + 1].text), "Повторите Пароль");

@@ -200,3 +200,40 @@ TEST_F(UserWinTest, TheLoginChoosesInWindowFourteen)
 }
 
 } // namespace
+
+namespace {
+
+// Window 14 opened from the menu gives way when the administrator switches user from window 1:
+// the users are chosen in it anew, modally under window 1, and it is closed afterwards.
+TEST_F(UserWinTest, SwitchingUserWithTheUsersWindowOpenChoosesInItAnew)
+{
+    Build();
+    SetUser("");
+    CScriptedUi& ui = dynamic_cast<CScriptedUi&>(*HostUi());
+    PickUser("00");
+    ui.AnswerText("adm1").AnswerText("adm1");
+    ASSERT_TRUE(GetUserEvents()->Login(0));
+    ASSERT_TRUE(Open(1));
+    ASSERT_TRUE(Open(14, Win(1)));
+    ASSERT_NE(FrameOf(14), nullptr);
+    bool chosen = false;
+    m_desktop.frames.QueueModal([this, &chosen](CScriptedFrames&) {
+        CDataWin* w = Win(14);
+        ASSERT_TRUE(w && FrameOf(14));
+        EXPECT_TRUE(w->m_modal);
+        EXPECT_EQ(w->m_cargo.ToInt(), 1);
+        EXPECT_EQ(w->Caller(), Win(1));
+        w->GoToRow(1);
+        FrameOf(14)->Events().OnFrameCommand(CommandId(kWcChoose));
+        chosen = true;
+    });
+    ui.AnswerText("one");
+    FrameOf(1)->Events().OnFrameCommand(CommandId(kWcChangeUser));
+    Drain();
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(UserCode(), "01");
+    EXPECT_FALSE(Win(14)->m_open);
+    EXPECT_TRUE(Win(1)->m_open);
+}
+
+} // namespace

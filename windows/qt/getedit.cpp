@@ -10,6 +10,7 @@
 
 #include "host/qt/qt_keys.h"
 #include "host/qt/qt_text.h"
+#include "host/ui.h"
 #include "shell/mainapp.h"
 #include "windows/wincmd.h"
 
@@ -96,6 +97,20 @@ void CGetEdit::SetText(const std::string& text)
 {
     m_input.SetText(text);
     PushState();
+}
+
+void CGetEdit::WipeText()
+{
+    WipeSecret(m_input.State().text);
+    if (m_line) {
+        // The copy shares the control's own buffer: writing through it wipes the text it holds.
+        const QString shown = m_line->text();
+        auto* p = const_cast<QChar*>(shown.constData());
+        std::fill(p, p + shown.size(), QChar(u' '));
+        m_line->clear();
+    } else {
+        m_plain->clear();
+    }
 }
 
 void CGetEdit::SelectAll()

@@ -26,6 +26,8 @@ public:
     // The shown text, CP1251.
     std::string Text() const;
     void SetText(const std::string& text);
+    // A password's text overwritten where the field and its rules held it, then cleared.
+    void WipeText();
     void SelectAll();
     bool IsMultiLine() const { return m_plain != nullptr; }
     QWidget* Editor() const;

@@ -121,6 +121,12 @@ CInputDlg::CInputDlg(QWidget* parent, const CHostInputRequest& request) : QDialo
         m_list->setFocus();
 }
 
+void CInputDlg::WipeField()
+{
+    if (m_field)
+        m_field->WipeText();
+}
+
 std::string CInputDlg::Text() const { return m_field ? m_field->Text() : FromQt(m_list->currentText()); }
 
 void CInputDlg::accept()
@@ -156,4 +162,21 @@ bool CInputDlgUi::InputValue(const CHostInputRequest& request, std::string& text
         return false;
     text = dialog.Text();
     return true;
+}
+
+bool CInputDlgUi::InputSecret(const CHostInputRequest& request, const std::function<void(std::string_view)>& use)
+{
+    CHostInputRequest hidden = request;
+    hidden.password = true;
+    hidden.choices.clear();
+    CInputDlg dialog(DialogParent(), hidden);
+    CQtDialogReturn back(MainWindow());
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    if (ok) {
+        std::string typed = dialog.Text();
+        use(typed);
+        WipeSecret(typed);
+    }
+    dialog.WipeField();
+    return ok;
 }

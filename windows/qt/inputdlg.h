@@ -17,6 +17,8 @@ public:
     // The confirmed text, CP1251.
     std::string Text() const;
     CGetEdit* Field() const { return m_field; }
+    // A hidden field's text wiped once it has been used.
+    void WipeField();
     QComboBox* List() const { return m_list; }
 
     void accept() override;
@@ -34,4 +36,5 @@ class CInputDlgUi : public CQtUi {
 public:
     explicit CInputDlgUi(QMainWindow* mainWindow = nullptr);
     bool InputValue(const CHostInputRequest& request, std::string& text) override;
+    bool InputSecret(const CHostInputRequest& request, const std::function<void(std::string_view)>& use) override;
 };

@@ -87,6 +87,49 @@ TEST_F(InputDlgTest, APasswordIsNotShown)
     EXPECT_EQ(dialog.Text(), "secret1234"); // ten at most
 }
 
+// A password reaches only the caller's check and is wiped where the field held it: in the line
+// edit's own buffer (a copy sharing it sees blanks) and in the field's rules.
+TEST_F(InputDlgTest, APasswordGoesOnlyToItsCheckAndIsWipedInTheField)
+{
+    CHostInputRequest request;
+    request.prompt = Utf8ToCp1251("Пароль");
+    request.width = 10;
+    CInputDlgUi ui;
+    std::string seen;
+    int uses = 0;
+    auto use = [&](std::string_view typed) {
+        seen = typed;
+        ++uses;
+    };
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "OK" : "Cancel");
+        QString held;
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = dynamic_cast<CInputDlg*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(Line(*dialog)->echoMode(), QLineEdit::Password);
+            QTest::keyClicks(dialog->Field()->Editor(), "tajna7");
+            held = Line(*dialog)->text();
+            if (confirm)
+                QTest::keyClick(dialog->Field()->Editor(), Qt::Key_Return);
+            else
+                dialog->reject();
+        });
+        EXPECT_EQ(ui.InputSecret(request, use), confirm);
+        EXPECT_EQ(uses, 1); // a cancel checks nothing
+        EXPECT_EQ(held, QString(6, ' '));
+    }
+    EXPECT_EQ(seen, "tajna7");
+
+    CGetEdit field(nullptr, /*multiLine=*/false, /*password=*/true);
+    field.SetText("tajna7");
+    const QString shared = static_cast<QLineEdit*>(field.Editor())->text();
+    field.WipeText();
+    EXPECT_EQ(shared, QString(6, ' '));
+    EXPECT_TRUE(field.Text().empty());
+    EXPECT_TRUE(field.Input().Text().empty());
+}
+
 TEST_F(InputDlgTest, ARefusingCallbackKeepsTheTextSelectedAndCancelLeavesTheValue)
 {
     CHostInputRequest request;
