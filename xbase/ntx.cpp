@@ -385,32 +385,83 @@ XbError CNtxIndex::CImpl::WriteHeaderBytes(const void* data, size_t len, size_t 
     return XB_OK;
 }
 
-// Re-reads the header; when another open changed the file since, forgets every cached page.
+// Re-reads the header; when another open changed the file since, forgets every cached page, or
+// only the pages those changes wrote where the header lists them all.
 XbError CNtxIndex::CImpl::Refresh(bool& changed)
 {
     changed = false;
-    // Holding the change lock, the fields that move with a change are looked at in the mapped page
-    // (the page cache itself), without a read: nobody else writes them meanwhile.
-    if (headMap && changeLock && changeLock->ChangeHeldHere() && NtxGet32(headMap + kNtxCounterOffset) == hdr.counter
-        && NtxGet16(headMap + 2) == hdr.version && NtxGet32(headMap + 4) == hdr.root
-        && NtxGet32(headMap + 8) == hdr.freeList)
+    // Holding the change lock, the header is looked at in the mapped page (the page cache itself),
+    // without a read: nobody else writes it meanwhile.
+    const bool held = headMap && changeLock && changeLock->ChangeHeldHere();
+    if (held && NtxGet32(headMap + kNtxCounterOffset) == hdr.counter && NtxGet16(headMap + 2) == hdr.version
+        && NtxGet32(headMap + 4) == hdr.root && NtxGet32(headMap + 8) == hdr.freeList)
         return XB_OK;
     CNtxHeader h;
-    XbError rc = ReadHeader(h);
+    XbError rc = XB_OK;
+    if (held) {
+        unsigned char raw[kNtxPageSize];
+        std::memcpy(raw, headMap, sizeof raw);
+        if ((rc = NtxParseHeader(raw, h)) == XB_OK)
+            std::memcpy(hdrRaw, raw, sizeof raw);
+    } else {
+        rc = ReadHeader(h);
+    }
     if (rc != XB_OK)
         return rc;
     if (h.keyLen != hdr.keyLen || h.itemSize != hdr.itemSize || h.maxItems != hdr.maxItems)
         return XB_INDEX_HEADER; // rebuilt for another key under us
     if (h.counter == hdr.counter && h.version == hdr.version && h.root == hdr.root && h.freeList == hdr.freeList)
         return XB_OK;
+    changed = true;
+    if (changeLock && changeLock->ChangeHeldHere() && ForgetLogged(h)) {
+        hdr = h;
+        return XB_OK;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0)
         return XB_READ;
-    changed = true;
     fileSize = static_cast<uint64_t>(st.st_size);
     hdr = h;
     DropCache();
     return XB_OK;
+}
+
+// Read under the change lock, the header h (in hdrRaw) is no change's half: where its log lists
+// every change since the cached pages were read, and each of them as one of ours (the counter two
+// and the version one further per change; another program's change or an older copy of ours
+// lists nothing), only the pages listed are forgotten, and the file ends after the last of them
+// at the latest (a change that cut it lists nothing).
+bool CNtxIndex::CImpl::ForgetLogged(const CNtxHeader& h)
+{
+    const uint32_t from = hdr.counter;
+    const uint32_t changes = (h.counter - from) / 2;
+    const unsigned char* log = hdrRaw + kNtxLogOffset;
+    if ((from & 1) != 0 || (h.counter & 1) != 0 || h.counter <= from || changes > kNtxLogSlots || NtxGet32(log) > from
+        || uint16_t(h.version - hdr.version) != changes)
+        return false;
+    uint64_t listed = 0; // one bit per change since
+    for (uint32_t i = 0; i < kNtxLogSlots; ++i) {
+        const uint32_t tag = NtxGet32(log + 8 + 8 * i);
+        if (tag > from && tag <= h.counter && (tag & 1) == 0)
+            listed |= uint64_t(1) << ((tag - from) / 2 - 1);
+    }
+    if (listed != (uint64_t(1) << changes) - 1)
+        return false;
+    for (uint32_t i = 0; i < kNtxLogSlots; ++i) {
+        const uint32_t tag = NtxGet32(log + 8 + 8 * i);
+        if (tag <= from || tag > h.counter)
+            continue;
+        const uint32_t offset = NtxGet32(log + 12 + 8 * i);
+        const size_t no = offset / kNtxPageSize;
+        if (no < cache.size() && cache[no]) {
+            cache[no].reset();
+            --cached;
+        }
+        fileSize = std::max<uint64_t>(fileSize, uint64_t(offset) + kNtxPageSize);
+    }
+    leafDepth = 0;
+    cur.positioned = false;
+    return true;
 }
 
 // ---- public face ------------------------------------------------------------------------------
@@ -534,6 +585,7 @@ void CNtxIndex::SetChangeLock(CNtxChangeLock* lock)
         m.staleCounter = 1;
 }
 
+const unsigned char* CNtxIndex::MappedHeader() const { return m_impl->headMap; }
 const CNtxHeader& CNtxIndex::Header() const { return m_impl->hdr; }
 const CXbKeyExpr& CNtxIndex::Key() const { return m_impl->key; }
 uint16_t CNtxIndex::KeyLen() const { return m_impl->hdr.keyLen; }

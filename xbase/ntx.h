@@ -70,7 +70,7 @@ public:
     CNtxIndex(const CNtxIndex&) = delete;
     CNtxIndex& operator=(const CNtxIndex&) = delete;
 
-    // Writes an empty index over fd (truncated first): header + one empty root page. The key
+    // Writes an empty index over fd (cut to its length after): header + one empty root page. The key
     // expression is compiled already (its text, length and decimals go into the header). The index
     // is then open as by Open.
     XbError Create(int fd, CXbKeyExpr key, bool unique, bool shared);
@@ -98,6 +98,11 @@ public:
     // it never takes pages read under a change. Without one, a change unfinished after a bounded
     // wait is taken as left by a writer that died.
     void SetChangeLock(CNtxChangeLock* lock);
+
+    // Shared writable opens: the header page as mapped, where the change counter (bytes
+    // 1016-1019) is read without a system call; null elsewhere. It lives until Close or the next
+    // Create or Open.
+    const unsigned char* MappedHeader() const;
 
     const CNtxHeader& Header() const;
     const CXbKeyExpr& Key() const; // the compiled key expression

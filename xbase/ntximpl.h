@@ -122,6 +122,8 @@ struct CNtxIndex::CImpl {
     XbError SeekEntryAny(CNtxCursor& c, const char* k, uint32_t recno, bool& found);
     XbError Reposition(CNtxCursor& c, bool& exact);
     XbError Refresh(bool& changed);
+    bool ForgetLogged(const CNtxHeader& h);
+    void LogChange();
     XbError FreshForChange()
     {
         bool changed;

@@ -16,6 +16,14 @@ constexpr uint32_t kNtxUniqueOffset = 278;
 // Our 32-bit change counter lives in bytes that the format leaves unused: the 16-bit version
 // wraps too soon to tell a reader whether its cached pages are still current.
 constexpr uint32_t kNtxCounterOffset = 1016;
+// Below the counter, in bytes the format leaves unused as well, the pages our shared changes wrote,
+// so that an open finding the counter moved forgets only those: the counter from which on every
+// change is listed (4 bytes), the next slot (4), and slots of the counter a change ended with and
+// the offset of a page it wrote (8 each).
+constexpr uint32_t kNtxLogOffset = 752;
+constexpr uint32_t kNtxLogSlots = 32;
+constexpr uint32_t kNtxLogBytes = 8 + 8 * kNtxLogSlots;
+static_assert(kNtxLogOffset + kNtxLogBytes == kNtxCounterOffset);
 
 inline uint16_t NtxGet16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t NtxGet32(const unsigned char* p)

@@ -51,9 +51,11 @@ XbError CNtxIndex::CImpl::RollBack()
             rc = t;
     }
     fileSize = undoSize;
-    if (shared)
-        NtxPut32(undoHeader + kNtxCounterOffset,
-                 (std::max(hdr.counter, NtxGet32(undoHeader + kNtxCounterOffset)) | 1) + 1);
+    if (shared) {
+        const uint32_t counter = (std::max(hdr.counter, NtxGet32(undoHeader + kNtxCounterOffset)) | 1) + 1;
+        NtxPut32(undoHeader + kNtxCounterOffset, counter);
+        NtxPut32(undoHeader + kNtxLogOffset, counter); // no page list: other opens forget all
+    }
     XbError h = headMap ? WriteHeaderBytes(undoHeader, kNtxPageSize, 0) : XbWriteAll(fd, undoHeader, kNtxPageSize, 0);
     if (rc == XB_OK)
         rc = h;
@@ -166,11 +168,15 @@ XbError CNtxIndex::CImpl::Commit()
         hdr.version = static_cast<uint16_t>(hdr.version + 1);
         hdr.counter = shared ? hdr.counter + 1 : (hdr.counter | 1) + 1;
         NtxWriteHeader(hdr, hdrRaw);
+        if (shared)
+            LogChange();
         if (!headMap) {
             rc = XbWriteAll(fd, hdrRaw, kNtxPageSize, 0);
         } else {
             // The counter last: until it is even again, readers know the rest may be half written.
             rc = WriteHeaderBytes(hdrRaw, kNtxChangingBytes, 0);
+            if (rc == XB_OK)
+                rc = WriteHeaderBytes(hdrRaw + kNtxLogOffset, kNtxLogBytes, kNtxLogOffset);
             if (rc == XB_OK)
                 rc = WriteHeaderBytes(hdrRaw + kNtxCounterOffset, kNtxPageSize - kNtxCounterOffset, kNtxCounterOffset);
         }
@@ -192,6 +198,29 @@ XbError CNtxIndex::CImpl::Commit()
     cur.positioned = false;
     CheckAfterCommit();
     return XB_OK;
+}
+
+// The pages of the change being committed, in the header's log under the counter it ends with. A
+// slot written over takes the change it listed out of the log; a change of more pages than the log
+// holds leaves it empty.
+void CNtxIndex::CImpl::LogChange()
+{
+    unsigned char* log = hdrRaw + kNtxLogOffset;
+    uint32_t from = NtxGet32(log);
+    uint32_t next = NtxGet32(log + 4) % kNtxLogSlots;
+    if (dirty.size() > kNtxLogSlots) {
+        from = hdr.counter;
+    } else {
+        for (const CNtxPage* p : dirty) {
+            unsigned char* slot = log + 8 + 8 * next;
+            from = std::max(from, NtxGet32(slot));
+            NtxPut32(slot, hdr.counter);
+            NtxPut32(slot + 4, p->offset);
+            next = (next + 1) % kNtxLogSlots;
+        }
+    }
+    NtxPut32(log, from);
+    NtxPut32(log + 4, next);
 }
 
 // Forgets the change: the pages it wrote go back to their old images, new pages are cut off the
@@ -416,6 +445,7 @@ XbError CNtxIndex::CImpl::WriteImage(std::vector<unsigned char>& image, uint32_t
     hdr.counter += 2;
     hdr.counter &= ~1u;
     NtxWriteHeader(hdr, hdrRaw);
+    NtxPut32(hdrRaw + kNtxLogOffset, hdr.counter); // a new tree: other opens forget all
     std::memcpy(image.data(), hdrRaw, kNtxPageSize);
     DropCache();
     XbError rc = XbWriteAll(fd, image.data(), image.size(), 0);

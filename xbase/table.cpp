@@ -38,8 +38,10 @@ CXbTable::~CXbTable()
 
 void CXbTable::Reset()
 {
-    for (auto& index : m_indexes)
+    for (auto& index : m_indexes) {
+        m_locks.UnwatchIndex(index->ntx.MappedHeader());
         index->Close();
+    }
     m_indexes.clear();
     m_order = 0;
     m_memo.Close();
@@ -132,6 +134,7 @@ XbError CXbTable::OpenFiles(const std::string& path, XbOpenMode mode)
         const int prot = PROT_READ | (Writable() ? PROT_WRITE : 0);
         void* map = ::mmap(nullptr, kXbHeaderFixed, prot, MAP_SHARED, m_dbf.Fd(), 0);
         m_headMap = map == MAP_FAILED ? nullptr : static_cast<uint8_t*>(map);
+        m_locks.SetWatch(m_headMap);
     }
     return XB_OK;
 }

@@ -65,6 +65,7 @@ XbError CXbTable::OpenIndex(const std::string& path)
     if ((err = index->ntx.Open(index->file.Fd(), m_fields, Shared(), AliasOf(m_path))) != XB_OK)
         return err;
     index->ntx.SetChangeLock(&m_locks);
+    m_locks.WatchIndex(index->ntx.MappedHeader());
     index->path = path;
     m_indexes.push_back(std::move(index));
     m_order = static_cast<int>(m_indexes.size());
@@ -81,6 +82,7 @@ XbError CXbTable::CloseIndex()
     XbError err = CommitPending();
     if (err == XB_OK)
         err = FlushAppends(); // a closed index keeps no key of a record a later batch write leaves out
+    m_locks.UnwatchIndex(m_indexes[m_order - 1]->ntx.MappedHeader());
     m_indexes[m_order - 1]->Close();
     m_indexes.erase(m_indexes.begin() + (m_order - 1));
     m_order = m_indexes.empty() ? 0 : 1;
@@ -93,8 +95,10 @@ XbError CXbTable::CloseAllIndexes()
     XbError err = CommitPending();
     if (err == XB_OK && !m_indexes.empty())
         err = FlushAppends(); // as CloseIndex
-    for (auto& index : m_indexes)
+    for (auto& index : m_indexes) {
+        m_locks.UnwatchIndex(index->ntx.MappedHeader());
         index->Close();
+    }
     m_indexes.clear();
     m_order = 0;
     m_indexPositioned = false;
@@ -132,10 +136,13 @@ XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr,
     {
         // Appends and index changes of other opens wait while the keys are read.
         CXbLocks* locks = Shared() ? &m_locks : nullptr;
-        if (locks && (err = locks->LockHeader()) != XB_OK)
+        if (locks && (err = locks->LockHeader()) != XB_OK) {
+            dropNew();
             return err;
+        }
         if (locks && (err = locks->LockIndex()) != XB_OK) {
             locks->UnlockHeader();
+            dropNew();
             return err;
         }
         err = Refresh();
@@ -152,6 +159,7 @@ XbError CXbTable::CreateIndex(const std::string& path, std::string_view keyExpr,
         dropNew();
         return err;
     }
+    m_locks.WatchIndex(index->ntx.MappedHeader());
     m_indexes.push_back(std::move(index));
     m_order = static_cast<int>(m_indexes.size());
     m_indexPositioned = false;

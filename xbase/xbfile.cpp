@@ -98,7 +98,7 @@ XbError CXbFile::Open(const std::string& path, bool writable)
 XbError CXbFile::Create(const std::string& path, bool replace)
 {
     Close();
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_CLOEXEC, 0666);
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | (replace ? 0 : O_EXCL) | O_CLOEXEC, 0666);
     return m_fd < 0 ? XB_CANNOT_OPEN : XB_OK;
 }
 

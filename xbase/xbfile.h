@@ -46,7 +46,9 @@ public:
 
     // Opens an existing file; writable opens it read-write. XB_CANNOT_OPEN when that fails.
     XbError Open(const std::string& path, bool writable);
-    // Creates the file, failing when it exists, or with replace emptying an existing one.
+    // Creates the file, failing when it exists; with replace an existing one is opened as it is,
+    // for the caller to write whole and cut to its new length: its first page never goes from
+    // under another open's mapping of it.
     XbError Create(const std::string& path, bool replace = false);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

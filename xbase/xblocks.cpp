@@ -1,12 +1,15 @@
 #include "xbase/xblocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <thread>
 
 #include "xbase/invariant.h"
+#include "xbase/ntxpage.h"
 #include "xbase/xbfile.h"
 
 XbError XbLockError(int error) { return error == EAGAIN || error == EACCES ? XB_BUSY : XB_LOCK_FAILED; }
@@ -16,6 +19,8 @@ void CXbLocks::Attach(int fd, bool writable)
     m_fd = fd;
     m_writable = writable;
     m_errno = 0;
+    m_watch = nullptr;
+    m_watchIndexes.clear();
     m_file = false;
     m_headerWithFile = m_index = m_deferIndex = m_indexPending = m_readHold = false;
     m_records.clear();
@@ -25,6 +30,8 @@ void CXbLocks::Detach()
 {
     // Closing the descriptor releases every lock of the open file description.
     m_fd = -1;
+    m_watch = nullptr;
+    m_watchIndexes.clear();
     m_file = false;
     m_headerWithFile = m_index = m_deferIndex = m_indexPending = m_readHold = false;
     m_records.clear();
@@ -84,12 +91,70 @@ static void Pause(int attempt)
         std::this_thread::sleep_for(std::chrono::microseconds(25));
 }
 
+void CXbLocks::WatchIndex(const unsigned char* header)
+{
+    if (header)
+        m_watchIndexes.push_back(header);
+}
+
+void CXbLocks::UnwatchIndex(const unsigned char* header)
+{
+    auto it = std::find(m_watchIndexes.begin(), m_watchIndexes.end(), header);
+    if (it != m_watchIndexes.end())
+        m_watchIndexes.erase(it);
+}
+
+// The table's count and commit stamp (header bytes 4-23) and every index's change counter, as
+// one sum; two reads that agree give it, so that a write in progress is not taken half.
+uint64_t CXbLocks::Watched() const
+{
+    auto sum = [this] {
+        uint8_t bytes[20];
+        std::memcpy(bytes, m_watch + 4, sizeof bytes);
+        uint64_t h = 1469598103934665603ull;
+        for (uint8_t b : bytes)
+            h = (h ^ b) * 1099511628211ull;
+        for (const unsigned char* index : m_watchIndexes) {
+            uint32_t counter;
+            std::memcpy(&counter, index + kNtxCounterOffset, sizeof counter);
+            h = (h ^ counter) * 1099511628211ull;
+        }
+        return h;
+    };
+    uint64_t now = sum();
+    for (;;) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        const uint64_t again = sum();
+        if (again == now)
+            return now;
+        now = again;
+    }
+}
+
+// Until the headers show another change than seen, for a bounded while: the holder of a short
+// lock lets go right after its change, and another try before it would only contend with the
+// holder's own lock calls in the kernel.
+void CXbLocks::WaitForChange(uint64_t seen) const
+{
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + microseconds(100);
+    for (int spin = 1;; ++spin) {
+        std::this_thread::yield();
+        if (Watched() != seen || (spin % 8 == 0 && steady_clock::now() > until))
+            return;
+    }
+}
+
 // Waits out other holders of the bytes for a bounded time; with withFile, another open's file lock
 // refuses at once, after the moment that a lock attempt being given up may take. A lock call that
-// fails for another reason than a holder ends the wait at once.
-XbError CXbLocks::LockShort(uint64_t start, uint64_t len, bool withFile, bool readLock)
+// fails for another reason than a holder ends the wait at once. With watch and a mapped header, a
+// refusal waits for the header to change before the next try (a few quick tries follow each
+// change, since the holder lets go just after it); otherwise it backs off.
+XbError CXbLocks::LockShort(uint64_t start, uint64_t len, bool withFile, bool readLock, bool watch)
 {
     const short type = readLock ? F_RDLCK : F_WRLCK;
+    watch = watch && m_watch;
+    uint64_t seen = watch ? Watched() : 0;
     XbError err = Set(start, len, type);
     if (err != XB_BUSY)
         return err;
@@ -97,8 +162,12 @@ XbError CXbLocks::LockShort(uint64_t start, uint64_t len, bool withFile, bool re
     auto deadline = steady_clock::now() + seconds(2);
     int crossed = 0;
     for (int attempt = 0;; ++attempt) {
-        if (attempt > 0 && (err = Set(start, len, type)) != XB_BUSY)
-            return err;
+        if (attempt > 0) {
+            if (watch && attempt % 4 == 0)
+                seen = Watched();
+            if ((err = Set(start, len, type)) != XB_BUSY)
+                return err;
+        }
         if (withFile) {
             struct flock held {};
             bool any = false;
@@ -113,7 +182,9 @@ XbError CXbLocks::LockShort(uint64_t start, uint64_t len, bool withFile, bool re
         }
         if (steady_clock::now() > deadline)
             return XB_BUSY;
-        if (attempt < 50)
+        if (watch && attempt % 4 == 0)
+            WaitForChange(seen);
+        else if (attempt < 50)
             std::this_thread::yield();
         else
             std::this_thread::sleep_for(microseconds(20));
@@ -201,7 +272,8 @@ void CXbLocks::DeferIndexUnlock(bool on)
         ReleaseIndex();
 }
 
-XbError CXbLocks::LockMemo() { return LockShort(kMemoByte, 1, false); }
+// Memo blocks are allocated in the memo file, which the table's header does not show.
+XbError CXbLocks::LockMemo() { return LockShort(kMemoByte, 1, false, false, /*watch=*/false); }
 void CXbLocks::UnlockMemo() { Release(kMemoByte, 1); }
 
 XbError CXbLocks::LockFile()

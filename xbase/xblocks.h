@@ -34,6 +34,13 @@ public:
 
     void Attach(int fd, bool writable);
     void Detach();
+    // The table's header and the open indexes' headers as mapped (none where they are not:
+    // network folders). A waiter for the header or index lock watches them there, since the
+    // holder's change moves the count, the commit stamp or an index's change counter, and tries
+    // again once one moved, instead of asking the kernel over and over.
+    void SetWatch(const uint8_t* header) { m_watch = header; }
+    void WatchIndex(const unsigned char* header);
+    void UnwatchIndex(const unsigned char* header);
 
     // Every lock call below gives XB_BUSY for a holder and XB_LOCK_FAILED when the lock call failed
     // otherwise; LastErrno() then has its reason.
@@ -82,13 +89,17 @@ private:
     void Release(uint64_t start, uint64_t len);
     // *held: whether another open holds a byte of the range; found: the first such lock.
     XbError HeldByOther(uint64_t start, uint64_t len, bool* held, struct flock* found = nullptr);
-    XbError LockShort(uint64_t start, uint64_t len, bool withFile, bool readLock = false);
+    XbError LockShort(uint64_t start, uint64_t len, bool withFile, bool readLock = false, bool watch = true);
+    uint64_t Watched() const;
+    void WaitForChange(uint64_t seen) const;
     void ReleaseHeader();
     void ReleaseIndex();
     void CheckBookkeeping() const;
 
     int m_fd = -1;
     int m_errno = 0;
+    const uint8_t* m_watch = nullptr;
+    std::vector<const unsigned char*> m_watchIndexes;
     bool m_writable = false;
     bool m_file = false;
     bool m_headerWithFile = false; // the header is held as the append range

@@ -56,6 +56,17 @@ protected:
         return out;
     }
     std::string Code(const CXbTable& t) { return std::string(t.RecordData() + 1, 6); }
+    // The index I.NTX of CODE, then every open of opens shared with it.
+    template <size_t N>
+    void OpenSharedWithIndex(CXbTable (&opens)[N])
+    {
+        ASSERT_EQ(m_t.CreateIndex(m_dir.File("I.NTX"), "CODE"), XB_OK);
+        ASSERT_EQ(m_t.Close(), XB_OK);
+        for (CXbTable& t : opens) {
+            ASSERT_EQ(t.Open(m_path, XbOpenMode::Shared), XB_OK);
+            ASSERT_EQ(t.OpenIndex(m_dir.File("I.NTX")), XB_OK);
+        }
+    }
 
     CTempDir m_dir;
     std::string m_path;
@@ -402,13 +413,8 @@ TEST_F(XbIndex, SharedOpensSeeEachOthersKeys)
 // open's change must not go by index pages the other has changed since, or entries are lost.
 TEST_F(XbIndex, InterleavedOpensKeepTheIndexComplete)
 {
-    ASSERT_EQ(m_t.CreateIndex(m_dir.File("I.NTX"), "CODE"), XB_OK);
-    ASSERT_EQ(m_t.Close(), XB_OK);
     CXbTable opens[2];
-    for (CXbTable& t : opens) {
-        ASSERT_EQ(t.Open(m_path, XbOpenMode::Shared), XB_OK);
-        ASSERT_EQ(t.OpenIndex(m_dir.File("I.NTX")), XB_OK);
-    }
+    OpenSharedWithIndex(opens);
     std::mt19937 rng(7);
     std::vector<std::pair<std::string, uint32_t>> expected; // key, record
     CXbTable* blank = nullptr;                              // the open whose blank append is not left yet
@@ -462,6 +468,42 @@ TEST_F(XbIndex, InterleavedOpensKeepTheIndexComplete)
     ASSERT_EQ(check.Open(m_path, XbOpenMode::Shared), XB_OK);
     ASSERT_EQ(check.OpenIndex(m_dir.File("I.NTX")), XB_OK);
     EXPECT_EQ(Walk(check), want);
+}
+
+// Two opens append to one index in runs of 1, 3 and 40 appends each: an open a few changes behind
+// forgets only the pages the header lists as written since, one further behind than the list
+// reaches forgets all. A third open walks the index whole after every run, and at the end both
+// walk it from what they kept.
+TEST_F(XbIndex, OpensAFewAndManyChangesBehindKeepTheIndexWhole)
+{
+    CXbTable opens[3];
+    OpenSharedWithIndex(opens);
+    std::mt19937 rng(16);
+    std::vector<std::pair<std::string, uint32_t>> expected; // key, record
+    auto want = [&] {
+        std::vector<std::pair<std::string, uint32_t>> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<uint32_t> recnos;
+        for (const auto& e : sorted)
+            recnos.push_back(e.second);
+        return recnos;
+    };
+    for (int run = 0; run < 36; ++run) {
+        SCOPED_TRACE(run);
+        CXbTable& t = opens[run % 2];
+        const int appends = run % 3 == 0 ? 40 : run % 3 == 1 ? 1 : 3;
+        for (int i = 0; i < appends; ++i) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%06u", static_cast<unsigned>(rng() % 1000000));
+            ASSERT_EQ(t.AppendBlank(), XB_OK);
+            expected.push_back({code, t.RecNo()});
+            ASSERT_EQ(t.WriteRecord(Rec(code, i)), XB_OK);
+            ASSERT_EQ(t.Unlock(), XB_OK);
+        }
+        ASSERT_EQ(Walk(opens[2]), want());
+    }
+    for (CXbTable& t : opens)
+        EXPECT_EQ(Walk(t), want());
 }
 
 // Local folder (false) or network folder (true).
