@@ -71,7 +71,7 @@ void PlaceText(QPainter& p, const QRect& r, int drawFlags, int advance, int heig
         p.save();
         p.setClipRect(r, Qt::IntersectClip);
     }
-    draw(x);
+    draw(x, cut);
     if (cut)
         p.restore();
 }
@@ -87,7 +87,7 @@ void DrawPlainText(QPainter& p, const QRect& r, int drawFlags, const QString& te
     }
     const QFontMetrics metrics = p.fontMetrics();
     PlaceText(p, r, drawFlags, metrics.horizontalAdvance(text), metrics.height(),
-              [&](int x) { p.drawText(x, r.top() + metrics.ascent(), text); });
+              [&](int x, bool) { p.drawText(x, r.top() + metrics.ascent(), text); });
 }
 
 // A scroll bar that keeps the picture of its groove: each row the grid scrolls changes the bar's
@@ -353,6 +353,7 @@ void CTblView::SetFont(const CHostFont& font, bool setExactly, bool growOnly)
 {
     m_font = ToQFont(font);
     m_laidOut.clear();
+    m_cellPictures.clear();
     ++m_fontGeneration;
     CHostSize size;
     const int length = MeasureSampleText(size, font);
@@ -717,7 +718,7 @@ void CTblView::PaintHeaderFooter(QPainter& p, bool header)
     }
 }
 
-void CTblView::DrawCellText(QPainter& p, const QRect& r, int drawFlags, const std::string& text)
+void CTblView::DrawCellText(QPainter& p, const QRect& r, int drawFlags, const std::string& text, QRgb back)
 {
     if (text.empty() || r.width() <= 0 || r.height() <= 0)
         return;
@@ -737,9 +738,51 @@ void CTblView::DrawCellText(QPainter& p, const QRect& r, int drawFlags, const st
         laid.text.prepare(QTransform(), p.font());
         it = m_laidOut.emplace(text, std::move(laid)).first;
     }
-    const CLaidOutText& laid = it->second;
-    PlaceText(p, r, drawFlags, laid.advance, m_lineHeight,
-              [&](int x) { p.drawStaticText(QPointF(x, r.top()), laid.text); });
+    CLaidOutText& laid = it->second;
+    ++laid.seen;
+    PlaceText(p, r, drawFlags, laid.advance, m_lineHeight, [&](int x, bool cut) {
+        const QImage* picture = cut || laid.seen < 2 ? nullptr : CellPicture(p, text, laid, r.height(), back);
+        if (picture)
+            p.drawImage(x - kPicturePad, r.top() - 1, *picture);
+        else
+            p.drawStaticText(QPointF(x, r.top()), laid.text);
+    });
+}
+
+const QImage* CTblView::CellPicture(QPainter& p, const std::string& text, CLaidOutText& laid, int height, QRgb back)
+{
+    if (m_picture.devicePixelRatio() != 1.0)
+        return nullptr;
+    const QRgb pen = p.pen().color().rgb();
+    std::string key = text;
+    for (const int64_t v : {int64_t(back), int64_t(pen), int64_t(height)})
+        key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    if (auto it = m_cellPictures.find(key); it != m_cellPictures.end())
+        return &it->second;
+    // The picture covers the text's box, a pad to each side and a pixel above and below, all on
+    // the cell's own background: a text whose ink reaches farther is drawn as it is.
+    if (laid.inkFits < 0) {
+        const QFontMetrics metrics = p.fontMetrics();
+        const QRect ink = metrics.boundingRect(laid.text.text());
+        laid.inkFits = ink.left() >= -kPicturePad && ink.right() < laid.advance + kPicturePad
+                       && ink.top() >= -metrics.ascent() - 1 && ink.bottom() < metrics.descent() + 1;
+    }
+    if (!laid.inkFits)
+        return nullptr;
+    constexpr size_t kMostPictures = 512;
+    if (m_cellPictures.size() >= kMostPictures)
+        m_cellPictures.clear();
+    QImage picture(laid.advance + 2 * kPicturePad, height + 2, QImage::Format_RGB32);
+    picture.setDotsPerMeterX(m_picture.dotsPerMeterX());
+    picture.setDotsPerMeterY(m_picture.dotsPerMeterY());
+    picture.fill(back);
+    {
+        QPainter t(&picture);
+        t.setFont(p.font());
+        t.setPen(p.pen());
+        t.drawStaticText(QPointF(kPicturePad, 1), laid.text);
+    }
+    return &m_cellPictures.emplace(std::move(key), std::move(picture)).first->second;
 }
 
 void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)
@@ -758,6 +801,14 @@ void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)
         text = ToQColor(colors.deletedText);
     else if (m_window.WholeRowMode() && row == m_window.CurrentRow() && colors.currentBack != colors.currentText)
         text = ToQColor(colors.currentText);
+    // The row's fill as the background painted it.
+    CHostColor back = colors.background;
+    if (selected)
+        back = colors.selectedBack;
+    else if (m_window.ShowsDeleted() && entry && entry->deleted)
+        back = colors.deletedBack;
+    if (m_window.WholeRowMode() && row == m_window.CurrentRow() && colors.currentBack != colors.currentText)
+        back = colors.currentBack;
     for (const auto& c : m_drawn) {
         const int x = c.left + kGridHMargin + (c.column == 0 ? 2 : 0);
         const int right = c.left + (c.right - c.left) - kGridHMargin + 1 - c.border;
@@ -777,7 +828,8 @@ void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)
             p.fillRect(cell, ToQColor(colors.currentBack));
         p.setPen(current && !invert ? ToQColor(colors.currentText) : text);
         if (entry && c.column < static_cast<int>(entry->texts.size()) && r.width() > 0)
-            DrawCellText(p, r, column.DrawFlags(), entry->texts[static_cast<size_t>(c.column)]);
+            DrawCellText(p, r, column.DrawFlags(), entry->texts[static_cast<size_t>(c.column)],
+                         ToQColor(current && !invert ? colors.currentBack : back).rgb());
         if (invert)
             Invert(p, cell);
     }

@@ -106,7 +106,9 @@ private:
     void PaintBackground(QPainter& p, const QRegion& clip);
     void PaintHeaderFooter(QPainter& p, bool header);
     void PaintRow(QPainter& p, int y, int row, int currentColumn);
-    void DrawCellText(QPainter& p, const QRect& r, int drawFlags, const std::string& text);
+    struct CLaidOutText;
+    void DrawCellText(QPainter& p, const QRect& r, int drawFlags, const std::string& text, QRgb back);
+    const QImage* CellPicture(QPainter& p, const std::string& text, CLaidOutText& laid, int height, QRgb back);
     void DrawTracking();
     void OpenSearchBar();
     void PostKey(int key, bool ctrl, bool shift);
@@ -139,8 +141,14 @@ private:
     struct CLaidOutText {
         QStaticText text;
         int advance = 0;
+        int seen = 0;
+        int inkFits = -1; // the ink inside the box of a cell picture (-1: not measured yet)
     };
     std::unordered_map<std::string, CLaidOutText> m_laidOut;
+    // Texts seen again, drawn once on their cell's background (by text, colours and height) and
+    // copied from then on; emptied with each new font and when they grow many.
+    static constexpr int kPicturePad = 2;
+    std::unordered_map<std::string, QImage> m_cellPictures;
     int m_fontGeneration = 0;
     int m_lineHeight = 16; // the font's line height: a text taller than its cell is cut
     // The grid as last painted: a repaint redraws only the rows whose look changed (rows that
