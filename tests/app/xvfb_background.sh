@@ -28,9 +28,8 @@ xdotool windowfocus --sync "$dialog"
 shot dialog
 xdotool type --delay 20 "$picture"
 xdotool key Return
-sleep 1
+eventually "$check" check >/dev/null || { "$check" check; fail "the picture is not shown"; }
 shot picture
-"$check" check || fail "the picture is not shown"
 # Файл → Выход: Alt highlights Файл, Down opens it, Up wraps to its last item (О программе...),
 # Up again is Выход.
 xdotool windowfocus --sync "$main"

@@ -42,6 +42,9 @@ answer() { # window title, text to type (may be empty)
     [ -z "$2" ] || xdotool type --delay 20 "$2"
     xdotool key Return
 }
+# A check that passes within 20 seconds: a loaded machine (or the sanitizer build) may show a
+# step's result well after its keys.
+eventually() { for _ in $(seq 20); do "$@" && return 0; sleep 1; done; return 1; }
 keys() { for k in "$@"; do xdotool key --delay 100 "$k"; sleep 0.3; done; }
 # The one visible window besides the main window (a dialog), waited for up to 20 seconds.
 await_dialog() {
