@@ -780,8 +780,8 @@ void CDataWin::Refresh()
     } else if (m_handler) {
         m_handler->Refresh();
     }
-    std::string text;
-    StatusText(text);
+    // The window kind's own status text (a form's margins), as the idle message shows it.
+    const std::string text = StatusText();
     if (CMainApp* app = GetApp(); app && app->MainFrame())
         app->MainFrame()->Host().SetPaneText(kPaneMessage, text);
 }

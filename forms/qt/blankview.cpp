@@ -528,9 +528,7 @@ void CBlankView::EditFormula(bool entry)
     m_form.SetModified();
     if (entry) {
         m_form.m_Fml = text;
-        for (CBlankRow& row : m_form.m_Rows)
-            row.Evaluate();
-        Repaint(false);
+        m_form.LoadRows(nullptr, /*recompute=*/true, false);
         return;
     }
     // An exit formula that does not compile is not kept.

@@ -8,6 +8,26 @@
 namespace {
 
 constexpr int kItemHeight = 20;
+constexpr int kPatternCount = 7;
+
+// Paints a swatch into rect: framed in black, filled with the colour or, for a pattern, white
+// hatched in black.
+void PaintSwatch(QPainter& painter, const QRect& rect, bool pattern, const QVariant& value)
+{
+    if (!value.isValid())
+        return;
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    const QRect inside = rect.adjusted(1, 1, -1, -1);
+    if (!pattern) {
+        painter.fillRect(inside, HostToQColor(value.toUInt()));
+        return;
+    }
+    painter.fillRect(inside, Qt::white);
+    if (const Qt::BrushStyle style = QtHatchStyle(value.toInt()); style != Qt::NoBrush)
+        painter.fillRect(inside, QBrush(Qt::black, style));
+}
 
 class CSwatchDelegate : public QStyledItemDelegate {
 public:
@@ -44,44 +64,66 @@ Qt::BrushStyle QtHatchStyle(int pattern)
     }
 }
 
-void PaintSwatch(QPainter& painter, const QRect& rect, bool pattern, const QVariant& value)
+// ---- the sample ----
+
+CColorSample::CColorSample(QWidget* parent) : QFrame(parent) { setMinimumSize(60, 24); }
+
+void CColorSample::SetOverrideText(const QString& text)
 {
-    if (!value.isValid())
-        return;
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect.adjusted(0, 0, -1, -1));
-    const QRect inside = rect.adjusted(1, 1, -1, -1);
-    if (!pattern) {
-        painter.fillRect(inside, HostToQColor(value.toUInt()));
-        return;
-    }
-    painter.fillRect(inside, Qt::white);
-    if (const Qt::BrushStyle style = QtHatchStyle(value.toInt()); style != Qt::NoBrush)
-        painter.fillRect(inside, QBrush(Qt::black, style));
+    m_override = text;
+    update();
 }
 
-CFormColorList::CFormColorList(QWidget* parent, bool patterns) : QComboBox(parent), m_patterns(patterns)
+void CColorSample::SetText(const QString& text)
+{
+    m_ownText = text;
+    update();
+}
+
+void CColorSample::SetFramed(bool framed)
+{
+    m_framed = framed;
+    update();
+}
+
+void CColorSample::SetPattern(int pattern)
+{
+    m_pattern = pattern;
+    update();
+}
+
+void CColorSample::SetColors(CHostColor background, CHostColor text)
+{
+    m_background = background;
+    m_text = text;
+    update();
+}
+
+void CColorSample::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QRect area = rect();
+    if (m_framed) {
+        painter.fillRect(area, Qt::white);
+        area.adjust(3, 3, -3, -3);
+    }
+    painter.fillRect(area, HostToQColor(m_background));
+    if (const Qt::BrushStyle style = QtHatchStyle(m_pattern); style != Qt::NoBrush)
+        painter.fillRect(area, QBrush(HostToQColor(m_text), style));
+    painter.setPen(HostToQColor(m_text));
+    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, m_override.isEmpty() ? m_ownText : m_override);
+}
+
+// ---- the combos ----
+
+CSwatchCombo::CSwatchCombo(QWidget* parent, bool patterns) : QComboBox(parent), m_patterns(patterns)
 {
     setItemDelegate(new CSwatchDelegate(this, patterns));
     setMinimumWidth(110);
 }
 
-CFormColorList::~CFormColorList() = default;
-
-void CFormColorList::AddColor(CHostColor colour) { addItem(QString(), QVariant::fromValue(uint(colour))); }
-
-CHostColor CFormColorList::ColorAt(int index) const { return itemData(index).toUInt(); }
-
-void CFormColorList::FillPatterns()
-{
-    clear();
-    for (int p = 0; p < 7; ++p)
-        addItem(QString(), p);
-    setCurrentIndex(0);
-}
-
-void CFormColorList::paintEvent(QPaintEvent*)
+// The closed combo shows its current item as a swatch too.
+void CSwatchCombo::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
     QStyleOptionComboBox option;
@@ -92,28 +134,38 @@ void CFormColorList::paintEvent(QPaintEvent*)
     PaintSwatch(painter, field.adjusted(1, 2, -1, -2), m_patterns, currentData(Qt::UserRole));
 }
 
-CFormColorSample::CFormColorSample(QWidget* parent) : QWidget(parent) { setMinimumHeight(36); }
+CColorCombo::CColorCombo(QWidget* parent) : CSwatchCombo(parent, /*patterns=*/false) {}
 
-void CFormColorSample::Set(CHostColor background, CHostColor text, int pattern, const QString& caption)
+void CColorCombo::AddColor(CHostColor color) { addItem(QString(), QVariant::fromValue(static_cast<uint>(color))); }
+
+int CColorCombo::FindColor(CHostColor color) const
 {
-    m_background = HostToQColor(background);
-    m_text = HostToQColor(text);
-    m_pattern = pattern;
-    m_caption = caption;
-    update();
+    for (int i = 0; i < count(); ++i)
+        if (ColorAt(i) == color)
+            return i;
+    return -1;
 }
 
-void CFormColorSample::paintEvent(QPaintEvent*)
+CHostColor CColorCombo::ColorAt(int index) const { return static_cast<CHostColor>(itemData(index).toUInt()); }
+
+void CColorCombo::SelectColor(CHostColor color)
 {
-    QPainter painter(this);
-    QRect area = rect();
-    if (m_framed) {
-        painter.fillRect(area, Qt::white);
-        area.adjust(3, 3, -3, -3);
+    int index = FindColor(color);
+    if (index < 0) {
+        AddColor(color);
+        index = count() - 1;
     }
-    painter.fillRect(area, m_background);
-    if (const Qt::BrushStyle style = QtHatchStyle(m_pattern); style != Qt::NoBrush)
-        painter.fillRect(area, QBrush(m_text, style));
-    painter.setPen(m_text);
-    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, m_caption);
+    setCurrentIndex(index);
 }
+
+CPatternCombo::CPatternCombo(QWidget* parent) : CSwatchCombo(parent, /*patterns=*/true) {}
+
+void CPatternCombo::FillPatterns()
+{
+    clear();
+    for (int p = 0; p < kPatternCount; ++p)
+        addItem(QString(), p);
+    setCurrentIndex(0);
+}
+
+int CPatternCombo::PatternAt(int index) const { return itemData(index).toInt(); }

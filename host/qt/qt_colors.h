@@ -1,9 +1,10 @@
 #pragma once
-// The colour widgets of dialogs built from form models: a list of colour swatches, a list of hatch
-// patterns and a painted sample of a fill, its text colour and a pattern.
+// The colour widgets of the dialogs: a combo of colour swatches, a combo of hatch patterns and a
+// painted sample of a fill, its text colour and a pattern.
 #include <QColor>
 #include <QComboBox>
-#include <QWidget>
+#include <QFrame>
+#include <QString>
 
 #include "host/ui.h"
 
@@ -13,39 +14,59 @@ inline CHostColor QColorToHost(const QColor& c) { return HostRgb(c.red(), c.gree
 // diagonal cross); Qt::NoBrush for any other number.
 Qt::BrushStyle QtHatchStyle(int pattern);
 
-// Items carry no text: each is a swatch of its colour (CFormColorList) or of its hatch (CPatternCombo).
-class CFormColorList : public QComboBox {
+class CColorSample : public QFrame {
 public:
-    explicit CFormColorList(QWidget* parent = nullptr, bool patterns = false);
-    ~CFormColorList() override;
-    void AddColor(CHostColor colour);
-    CHostColor ColorAt(int index) const;
-    // Adds the seven patterns, none first, and selects none.
-    void FillPatterns();
+    explicit CColorSample(QWidget* parent = nullptr);
+
+    // Drawn instead of the control's own text when not empty.
+    void SetOverrideText(const QString& text);
+    void SetText(const QString& text);
+    void SetFramed(bool framed);
+    void SetPattern(int pattern);
+    // The background and the text colour, which also draws the hatch lines.
+    void SetColors(CHostColor background, CHostColor text);
+    CHostColor Background() const { return m_background; }
+    CHostColor TextColor() const { return m_text; }
+    int Pattern() const { return m_pattern; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_override;
+    QString m_ownText;
+    CHostColor m_background = 0;
+    CHostColor m_text = HostRgb(255, 255, 255);
+    int m_pattern = 0;
+    bool m_framed = false;
+};
+
+// A combo whose items carry no text: each is drawn as a framed swatch of its colour or hatch.
+class CSwatchCombo : public QComboBox {
+protected:
+    CSwatchCombo(QWidget* parent, bool patterns);
     void paintEvent(QPaintEvent* event) override;
 
 private:
     bool m_patterns;
 };
 
-class CFormColorSample : public QWidget {
+class CColorCombo : public CSwatchCombo {
 public:
-    explicit CFormColorSample(QWidget* parent = nullptr);
-    void Set(CHostColor background, CHostColor text, int pattern, const QString& caption);
-    QSize sizeHint() const override { return {200, 40}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_background = Qt::black;
-    QColor m_text = Qt::white;
-    int m_pattern = 0;
-    QString m_caption;
-    bool m_framed = false;
+    explicit CColorCombo(QWidget* parent = nullptr);
+    void AddColor(CHostColor color);
+    // The index of the item with that colour, -1 when none; the colour of an item.
+    int FindColor(CHostColor color) const;
+    CHostColor ColorAt(int index) const;
+    // Selects the colour, adding it at the end when the combo does not hold it.
+    void SelectColor(CHostColor color);
 };
 
-// Paints a swatch item into rect: framed in black, filled with the colour or hatched in black.
-void PaintSwatch(QPainter& painter, const QRect& rect, bool pattern, const QVariant& value);
+// Items 0..6, hatched in black on white (pattern 0 left white).
+class CPatternCombo : public CSwatchCombo {
+public:
+    explicit CPatternCombo(QWidget* parent = nullptr);
+    // The items 0..6, item 0 selected.
+    void FillPatterns();
+    int PatternAt(int index) const;
+};

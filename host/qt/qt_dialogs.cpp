@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "host/qt/qt_colors.h"
 #include "host/qt/qt_text.h"
 #include "host/qt/qt_ui.h"
 
@@ -34,8 +35,6 @@ void UseOwnButtonTexts(QDialog& dialog)
             save->setText("Сохранить");
     }
 }
-
-QColor ToQColor(CHostColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 class CQtProgress : public CHostProgress {
 public:
@@ -174,7 +173,7 @@ std::string CQtUi::AskFileName(const CHostFileRequest& request)
 
 bool CQtUi::PickColor(CHostColor& color)
 {
-    QColorDialog dialog(ToQColor(color), Parent());
+    QColorDialog dialog(HostToQColor(color), Parent());
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     UseOwnButtonTexts(dialog);
     CQtDialogReturn back(m_mainWindow);

@@ -213,14 +213,24 @@ private:
         }
         case EHostControl::Colour:
         case EHostControl::Pattern: {
-            auto* box = new CFormColorList(this, c.kind == EHostControl::Pattern);
-            if (c.kind == EHostControl::Pattern)
-                box->FillPatterns();
+            QComboBox* box = nullptr;
+            if (c.kind == EHostControl::Pattern) {
+                auto* patterns = new CPatternCombo(this);
+                patterns->FillPatterns();
+                box = patterns;
+            } else {
+                box = new CColorCombo(this);
+            }
             connect(box, &QComboBox::activated, this, [this, id](int index) { Select(id, index); });
             widget = box;
             break;
         }
-        case EHostControl::Sample: widget = new CFormColorSample(this); break;
+        case EHostControl::Sample: {
+            auto* sample = new CColorSample(this);
+            sample->setMinimumSize(200, 40);
+            widget = sample;
+            break;
+        }
         case EHostControl::Button: {
             auto* button = new QPushButton(ToQt(c.label), this);
             button->setAutoDefault(false);
@@ -297,8 +307,8 @@ private:
                 if (field->second->Text() != c.value)
                     field->second->SetText(c.value);
                 field->second->SetReadOnly(c.readOnly);
-            } else if (auto* colours = dynamic_cast<CFormColorList*>(widget)) {
-                if (c.kind == EHostControl::Colour) {
+            } else if (auto* swatches = dynamic_cast<CSwatchCombo*>(widget)) {
+                if (auto* colours = dynamic_cast<CColorCombo*>(swatches)) {
                     bool same = colours->count() == static_cast<int>(c.colours.size());
                     for (int i = 0; same && i < colours->count(); ++i)
                         same = colours->ColorAt(i) == c.colours[static_cast<size_t>(i)];
@@ -308,9 +318,11 @@ private:
                             colours->AddColor(colour);
                     }
                 }
-                colours->setCurrentIndex(c.selected);
-            } else if (auto* sample = dynamic_cast<CFormColorSample*>(widget)) {
-                sample->Set(c.fill, c.ink, c.selected, ToQt(c.label));
+                swatches->setCurrentIndex(c.selected);
+            } else if (auto* sample = dynamic_cast<CColorSample*>(widget)) {
+                sample->SetText(ToQt(c.label));
+                sample->SetPattern(c.selected);
+                sample->SetColors(c.fill, c.ink);
             } else if (auto group = m_groups.find(c.id); group != m_groups.end()) {
                 if (QAbstractButton* on = group->second->button(c.selected))
                     on->setChecked(true);

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 
+#include "host/qt/qt_colors.h"
 #include "host/qt/qt_text.h"
 #include "res/strings.h"
 
@@ -107,11 +108,6 @@ QStyle::StandardPixmap ToolIcon(int id)
     }
 }
 
-QColor ToQColor(CHostColor color)
-{
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
-
 CHostRect ToHost(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
 QRect ToQRect(const CHostRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
@@ -154,7 +150,7 @@ protected:
                 m_scaled = QPixmap::fromImage(m_image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
             painter.drawPixmap(event->rect(), m_scaled, event->rect());
         } else {
-            painter.fillRect(event->rect(), ToQColor(m_color));
+            painter.fillRect(event->rect(), HostToQColor(m_color));
         }
     }
     void resizeEvent(QResizeEvent* event) override
@@ -723,6 +719,8 @@ int CQtFrames::TrackPopup(int number, CHostFrame* frame)
     NoteActivity();
     QAction* chosen = menu->exec(at);
     m_tracking = false;
+    // As after a bar's menu: the idle message gives the status line back to the window.
+    PostCommand(nullptr, kIdleMessage);
     NoteActivity();
     return chosen && !chosen->menu() ? chosen->data().toInt() : 0;
 }

@@ -174,6 +174,26 @@ TEST_F(FormWinTest, OpensOverItsHeaderWithTheTableWindowAsSource)
     EXPECT_TRUE(Ui().Questions().empty());
 }
 
+// Every move through the cells is followed by the idle pass, which shows where the current cell
+// stands on the page in the status line.
+TEST_F(FormWinTest, TheStatusLineFollowsTheCurrentCellAtEachIdlePass)
+{
+    CBlankWin* form = OpenForm(AddForm("100", {2, 1}));
+    ASSERT_NE(form, nullptr);
+    Drain();
+    m_app.m_statusIdle = true;
+    const auto idle = [this] {
+        m_app.MainFrame()->OnIdle(true);
+        Drain();
+        return Cp1251ToUtf8(m_desktop.frames.Pane(kPaneMessage));
+    };
+    EXPECT_EQ(idle(), "сверху 10.00 мм   слева 10.00 мм");
+    form->GoRight();
+    EXPECT_EQ(idle(), "сверху 10.00 мм   слева 35.40 мм");
+    form->GoNextRow();
+    EXPECT_EQ(idle(), "сверху 15.00 мм   слева 10.00 мм");
+}
+
 TEST_F(FormWinTest, AFormWithoutRowsGetsOneEmptyRow)
 {
     CBlankWin* form = OpenForm(AddForm("7", {}));

@@ -11,9 +11,9 @@
 #include <QSignalBlocker>
 #include <memory>
 
+#include "host/qt/qt_colors.h"
 #include "host/qt/qt_text.h"
 #include "host/qt/qt_ui.h"
-#include "windows/qt/colorctl.h"
 
 CModelDialog::CModelDialog(QWidget* parent, CHostForm& model) : QDialog(parent), m_model(model)
 {
@@ -82,6 +82,7 @@ QListWidget* CModelDialog::List(int id)
 CColorCombo* CModelDialog::Colours(int id)
 {
     auto* combo = new CColorCombo(this);
+    combo->setMinimumWidth(80); // the colour dialogs' layouts leave their lists the rest
     connect(combo, &QComboBox::activated, this, [this, id](int item) {
         if (CHostControl* control = m_model.Find(id)) {
             control->selected = item;

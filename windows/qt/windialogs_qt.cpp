@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "windows/qt/colorctl.h"
+#include "host/qt/qt_colors.h"
 #include "windows/qt/modeldlg.h"
 #include "windows/windialogs.h"
 

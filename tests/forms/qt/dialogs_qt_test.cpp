@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "core/msg.h"
 #include "forms/blankrow.h"
@@ -126,13 +127,22 @@ TEST_F(FormDialogsQt, CellSheetHasItsPagesAndWritesBack)
             EXPECT_FALSE(all->isChecked()); // the model cleared it and the dialog followed
 
             tabs->setCurrentIndex(3);
-            QList<CFormColorList*> combos = tabs->widget(3)->findChildren<CFormColorList*>();
-            ASSERT_EQ(combos.size(), 3);
+            // The swatch combos have no meta-object of their own: told apart by their C++ class.
+            std::vector<CColorCombo*> combos;
+            std::vector<CPatternCombo*> patterns;
+            for (QComboBox* box : tabs->widget(3)->findChildren<QComboBox*>()) {
+                if (auto* colours = dynamic_cast<CColorCombo*>(box))
+                    combos.push_back(colours);
+                else if (auto* hatches = dynamic_cast<CPatternCombo*>(box))
+                    patterns.push_back(hatches);
+            }
+            ASSERT_EQ(combos.size(), 2u);
+            ASSERT_EQ(patterns.size(), 1u);
             EXPECT_EQ(combos[0]->count(), 16);
             EXPECT_EQ(combos[1]->count(), 17); // the fill outside the sixteen
             EXPECT_EQ(combos[1]->ColorAt(combos[1]->currentIndex()), 0x123456u);
-            EXPECT_EQ(combos[2]->count(), 7);
-            EXPECT_EQ(combos[2]->currentIndex(), 3);
+            EXPECT_EQ(patterns[0]->count(), 7);
+            EXPECT_EQ(patterns[0]->currentIndex(), 3);
             combos[0]->setCurrentIndex(12);
             emit combos[0]->activated(12);
             Shot(dialog, "cell_sheet_colours.png");

@@ -8,13 +8,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "host/qt/qt_colors.h"
 #include "host/qt/qt_text.h"
 #include "core/msg.h"
 #include "host/qt/qt_ui.h"
 #include "host/testing/scripted_ui.h"
 #include "qt_test_support.h"
 #include "windows/colors.h"
-#include "windows/qt/colorctl.h"
 #include "windows/qt/columndlg.h"
 
 namespace {
@@ -140,7 +140,8 @@ TEST(ColorComboQt, StandardColorsAnotherAddedAtTheEndAndPatterns)
 {
     TestApp();
     CColorCombo colors;
-    colors.AddStandardColors();
+    for (int n = 0; n < kStandardColorCount; ++n)
+        colors.AddColor(StandardColor(n));
     EXPECT_EQ(colors.count(), 16);
     EXPECT_EQ(colors.FindColor(HostRgb(192, 128, 0)), 6);
     EXPECT_EQ(colors.FindColor(HostRgb(1, 2, 3)), -1);
@@ -154,8 +155,8 @@ TEST(ColorComboQt, StandardColorsAnotherAddedAtTheEndAndPatterns)
     EXPECT_EQ(patterns.count(), 7);
     EXPECT_EQ(patterns.currentIndex(), 0);
     EXPECT_EQ(patterns.PatternAt(6), 6);
-    EXPECT_EQ(BrushOfPattern(6), Qt::DiagCrossPattern);
-    EXPECT_EQ(BrushOfPattern(7), Qt::SolidPattern);
+    EXPECT_EQ(QtHatchStyle(6), Qt::DiagCrossPattern);
+    EXPECT_EQ(QtHatchStyle(7), Qt::NoBrush);
     colors.resize(120, 26);
     colors.grab().save("/tmp/larimos_colorcombo.png");
 }
