@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built program under Xvfb with a fresh HOME: in the windows list (window 8) F12 lists its
 # forms (window 17), F2 adds one and Enter opens it in the form window; the form's context menu
-# inserts a cell whose text the text window writes; closing asks whether to save it, and Да writes
-# it under a code of its own ("*" and the BLK number). Файл → Просмотр then previews that form,
+# inserts a cell whose text the text window writes; its entry and exit formulas are typed in the
+# value window; closing asks whether to save it, and Да writes it under a code of its own ("*" and
+# the BLK number) with both formulas. Файл → Просмотр then previews that form,
 # Esc closes the preview and the form, and Файл → Печать prints it into a PDF file whose page and
 # text pdfinfo and pdftotext read (those checks are skipped without poppler-utils).
 # Usage: xvfb_form.sh LARIMOS; LARIMOS_SHOTS=DIR keeps a screenshot of each step.
@@ -38,6 +39,27 @@ xdotool type --delay 150 " Накладная"
 keys ctrl+Return
 sleep 1
 shot edited
+# The context menu's first two items edit the entry and the exit formula in the value window; each
+# shows its own formula, so what is typed after End adds to that one (the check reads the header).
+keys Menu Down Return
+settle
+shot entry-formula
+xdotool type --delay 150 "1<2"
+keys Return
+settle
+keys Menu Down Down Return
+settle
+shot exit-formula
+keys End
+xdotool type --delay 150 "3>2"
+keys Return
+settle
+keys Menu Down Return
+settle
+keys End
+xdotool type --delay 150 "+0"
+keys Return
+settle
 # Esc asks 762; Да (the default) saves.
 keys Escape
 sleep 1
@@ -46,6 +68,8 @@ keys Return
 sleep 1
 blanks=$(find "$HOME/.local/share/larimos" -name BLANKS.DBF -path "*WORK*" | head -n 1)
 grep -aq '\*00001' "$blanks" || fail "the form was not saved under its own code"
+# FML2 follows FML in the header: the entry formula and then the exit formula, each as typed.
+grep -aqE '1<2\+0 +3>2' "$blanks" || fail "the entry and exit formulas were not saved as typed"
 # Back in window 8: the form list closes with Esc.
 keys Escape
 sleep 1

@@ -43,6 +43,12 @@ public:
     {
         SetText(control.value);
         m_edit->onAccepted = onEnd;
+        // The field takes Esc as the end of its input: the dialog it stands in is cancelled, as Esc
+        // on any other of its controls cancels it.
+        m_edit->onCancelled = [edit = m_edit] {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(edit->window(), &esc);
+        };
         m_edit->onFocus = [onEnd](bool focused) {
             if (!focused)
                 onEnd();

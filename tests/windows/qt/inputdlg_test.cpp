@@ -2,14 +2,17 @@
 // echo, a list of choices, a refusing callback and Cancel.
 #include "windows/qt/inputdlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "core/date.h"
 #include "core/eval.h"
 #include "core/msg.h"
+#include "host/form.h"
 #include "host/testing/scripted_ui.h"
 #include "shell/frames.h"
 #include "shell/mainapp.h"
@@ -207,6 +210,39 @@ TEST_F(InputDlgTest, APasswordFieldLeavesTheStatusPaneToTheActiveWindow)
         QApplication::sendEvent(dialog.Field()->Editor(), &out);
         EXPECT_EQ(main->ActiveInputField(), nullptr);
     }
+}
+
+// Esc in a dialog's number field cancels the dialog, as it does from any other control.
+TEST_F(InputDlgTest, EscInATypedFieldOfAFormDialogCancelsIt)
+{
+    struct CCancelled : CHostForm {
+        void OnCancel() override { cancelled = true; }
+        bool cancelled = false;
+    } form;
+    form.caption = Utf8ToCp1251("Поля");
+    CHostControl number;
+    number.id = 1;
+    number.kind = EHostControl::Number;
+    number.label = Utf8ToCp1251("Левое:");
+    number.value = "10.00";
+    number.width = 6;
+    number.decimals = 2;
+    form.controls.push_back(number);
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* field = dialog->findChild<QLineEdit*>(); // the typed field's editor
+        ASSERT_NE(field, nullptr);
+        seen = true;
+        QTest::keyClick(field, Qt::Key_Escape);
+        if (dialog->isVisible())
+            dialog->reject(); // the test goes on either way
+    });
+    CInputDlgUi ui(nullptr);
+    EXPECT_FALSE(ui.RunForm(form));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(form.cancelled);
 }
 
 } // namespace
