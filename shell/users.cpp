@@ -187,23 +187,30 @@ bool AskHidden(const std::string& prompt, const std::function<void(std::string_v
 
 } // namespace
 
+bool CUserEvents::AskPassword(bool newPassword, const std::function<void(std::string_view)>& use, const char* suffix)
+{
+    std::string prompt = Utf8ToCp1251(newPassword ? "Новый Пароль" : "Пароль");
+    if (suffix)
+        prompt += suffix;
+    return AskHidden(prompt, use);
+}
+
 bool CUserEvents::CheckPassword(const std::string& stored)
 {
     bool match = false;
-    AskHidden(Utf8ToCp1251("Пароль"), [&](std::string_view typed) { match = VerifyText(stored, typed); });
+    AskPassword(false, [&](std::string_view typed) { match = VerifyText(stored, typed); });
     return match;
 }
 
 bool CUserEvents::AskNewPassword(std::string& stored)
 {
-    static const std::string first = Utf8ToCp1251("Новый Пароль");
     static const std::string repeat = Utf8ToCp1251("Повторите Пароль");
     static const std::string differ = Utf8ToCp1251("Пароли не совпадают. Введите пароль ещё раз.");
     // The first text is hashed at once; the repeat is checked against that hash, so that the two
     // texts are never held at the same time.
     for (;;) {
         stored.clear();
-        if (!AskHidden(first, [&](std::string_view typed) { stored = HashText(typed); }) || stored.empty()) {
+        if (!AskPassword(true, [&](std::string_view typed) { stored = HashText(typed); }) || stored.empty()) {
             stored.clear();
             return false;
         }

@@ -7,6 +7,7 @@
 // lets nobody in. The administrator is exactly the user "00".
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/dbevents.h"
@@ -55,8 +56,12 @@ public:
     virtual bool AskRecordPassword();
     // Whether a password is set: in UPASS of the current record, or for the logged-in user.
     virtual bool HasPassword(bool fromRecord) const;
-    // Asks "Пароль" through the value-input dialog with hidden characters; true when the typed
-    // text matches the stored form. A cancel is no match.
+    // Asks "Пароль" ("Новый Пароль" for a new one, the suffix appended) through the value-input
+    // dialog with hidden characters. The typed text goes only to `use`, which checks or hashes it,
+    // and is wiped then. False when cancelled.
+    virtual bool AskPassword(bool newPassword, const std::function<void(std::string_view)>& use,
+                             const char* suffix = nullptr);
+    // Asks the password; true when the typed text matches the stored form. A cancel is no match.
     virtual bool CheckPassword(const std::string& stored);
     // A new password typed twice ("Новый Пароль", "Повторите Пароль"); texts that differ are
     // asked again after a message, so that one typo cannot lock anybody out. `stored` gets the

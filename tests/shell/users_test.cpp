@@ -313,6 +313,15 @@ TEST_F(UsersTest, NewPasswordsAreTypedTwice)
             EXPECT_EQ(Cp1251ToUtf8(m_ui.Messages().back().text), "Пароли не совпадают. Введите пароль ещё раз.");
         }
     }
+    // The question's own prompt, with a suffix; the typed text reaches only the callback.
+    m_ui.AnswerText("tajna7").AnswerCancel();
+    std::string seen;
+    EXPECT_TRUE(m_sink->AskPassword(
+        false, [&](std::string_view typed) { seen = typed; }, " (1)"));
+    EXPECT_EQ(Cp1251ToUtf8(m_ui.Questions().back().text), "Пароль (1)");
+    EXPECT_EQ(seen, "tajna7");
+    EXPECT_FALSE(m_sink->AskPassword(true, [&](std::string_view) { ADD_FAILURE(); }));
+    EXPECT_EQ(Cp1251ToUtf8(m_ui.Questions().back().text), "Новый Пароль");
     // The first login stores one hash of the password typed twice alike.
     ASSERT_TRUE(LoginAs("00", {"a1", "b2", "c3", "c3"}));
     EXPECT_TRUE(VerifyPassword(StoredForm("00"), "c3"));
