@@ -156,6 +156,10 @@ public:
     // begin with it; a table whose keys its sink makes walks without (the caller checks). The
     // table then stands on the record take refused, or at the end; false on an error (shown).
     bool ScanForward(const std::string* keyPrefix, const std::function<bool(uint32_t recordNumber)>& take);
+    // The same walk for reading many rows' fields: each record the filter lets through is in the
+    // buffer, as after a move (relations followed with follow), while take runs; take moves and
+    // changes nothing of this table.
+    bool ScanRecords(const std::string* keyPrefix, bool follow, const std::function<bool()>& take);
     bool SinkKeys() const { return m_sinkKeys; }
     bool KeyStartsWithValue(const CValue& value);
     bool SetFilter(const std::string& text);

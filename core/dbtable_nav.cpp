@@ -250,6 +250,25 @@ bool CDbTable::ScanForward(const std::string* keyPrefix, const std::function<boo
     return ok;
 }
 
+bool CDbTable::ScanRecords(const std::string* keyPrefix, bool follow, const std::function<bool()>& take)
+{
+    bool read = true;
+    const bool ok = ScanForward(keyPrefix, [&](uint32_t record) {
+        if (!Check(m_xb->ReadScanned(record, &m_buffer))) {
+            read = false;
+            return false;
+        }
+        if (m_rawFields)
+            ToProgram(m_buffer);
+        m_buffer.resize(static_cast<size_t>(m_recordLength), ' ');
+        m_recNo = record;
+        if (follow)
+            FollowRelations();
+        return (m_filterOn && !FilterMatches()) || take();
+    });
+    return ok && read;
+}
+
 bool CDbTable::KeyStartsWithValue(const CValue& value)
 {
     std::string key;

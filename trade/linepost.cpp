@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/array.h"
 #include "core/dbregistry.h"
@@ -18,8 +21,6 @@
 #include "trade/tradevars.h"
 
 namespace {
-
-constexpr int kRoundsBeforeAsking = 5;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 bool HasUnlinkedMark(const std::string& number) { return number.find("..", 1) != std::string::npos; }
@@ -43,6 +44,20 @@ double SalesTaxPart(double amount, double vat, double salesTax)
 }
 
 } // namespace
+
+bool CLineEvents::AwaitRetry(int round)
+{
+    BackOff(round);
+    const uint32_t busy = std::exchange(m_busy, 0);
+    if ((round + 1) % kRoundsBeforeAsking != 0 || busy == 0)
+        return true;
+    // Waiting for the line, nothing of ours held: no one waits for what we hold meanwhile.
+    CDbTable* t = m_table;
+    if (t->HoldsRecordLock(busy) || !t->HoldRecordLockAsking(busy))
+        return false;
+    t->ReleaseRecordLock(busy);
+    return true;
+}
 
 void CLineEvents::AddMoved(double& move, double& pmove) const { (Type() == "13" ? pmove : move) += Number(m_tquant); }
 
@@ -150,12 +165,23 @@ bool CLineEvents::MoveToDocument(const std::string* target, bool unlink, int mod
         const std::string lot = LotKey();
         {
             CLinePlace keep(*t, 2);
+            // Below a held lot every taker is tried before the first is written.
+            std::vector<std::unique_ptr<CTradeRowLock>> tried;
+            if (m_holding > 0) {
+                for (t->Seek(lot, false); !t->IsEof() && Text(m_tfrom) + Text(m_tcode) == lot; t->Skip(1, false)) {
+                    tried.push_back(std::make_unique<CTradeRowLock>(*t, CTradeRowLock::EMode::Try));
+                    if (!*tried.back()) {
+                        m_busy = tried.back()->RecordNumber();
+                        return true;
+                    }
+                }
+            }
             uint32_t next = 0;
             for (t->Seek(lot, false); !t->IsEof() && Text(m_tfrom) + Text(m_tcode) == lot; t->GoTo(next, false)) {
                 t->Skip(1, false);
                 next = t->IsEof() ? 0 : t->GetRecNo();
                 t->Skip(-1, false);
-                CTradeRowLock lock(*t, m_holding > 0 ? CTradeRowLock::EMode::Try : CTradeRowLock::EMode::Ask);
+                CTradeRowLock lock(*t);
                 if (lock) {
                     if (unlink) {
                         t->PutText(m_tfrom, "");
@@ -259,12 +285,23 @@ void CLineEvents::RelinkPending(const std::string& number, const std::string* ta
     std::string key = number;
     key.resize(size_t(std::max(t->GetFieldWidth(m_tvol), 0)), ' ');
     for (t->Seek(key, false); !t->IsEof() && Text(m_tvol) == key;) {
-        CLotHold hold(*this, false);
-        if (!hold) {
-            t->Skip(1, false);
-            continue;
+        const uint32_t line = t->GetRecNo();
+        bool stay = true;
+        for (int round = 0;; ++round) {
+            m_busy = 0;
+            {
+                CLotHold hold(*this, false);
+                if (!hold)
+                    break;
+                stay = MoveToDocument(target, unlink, 0, true);
+            }
+            if (m_busy == 0)
+                break;
+            if (!AwaitRetry(round))
+                return;
+            t->GoTo(line, false);
         }
-        if (MoveToDocument(target, unlink, 0, true))
+        if (stay)
             t->Skip(1, false);
     }
 }
@@ -298,7 +335,7 @@ void CLineEvents::MarkForRelink(const std::string& number, std::string& storeDoc
 
 // Marked lines among a lot's takers are splits cut short: a marked pair of one document and item
 // is the line and its copy (the later record), which goes; a marked line alone is a finished split.
-CLineEvents::EStep CLineEvents::RepairSplits(const std::string& lotKey, bool askLocks)
+CLineEvents::EStep CLineEvents::RepairSplits(const std::string& lotKey)
 {
     CDbTable* t = m_table;
     std::vector<uint32_t> marked;
@@ -318,10 +355,11 @@ CLineEvents::EStep CLineEvents::RepairSplits(const std::string& lotKey, bool ask
             continue;
         t->GoTo(marked[i], false);
         const std::string group = Text(m_tvol) + Text(m_tcode);
-        CTradeRowLock lock(*t, askLocks ? CTradeRowLock::EMode::Ask : CTradeRowLock::EMode::Try);
+        CTradeRowLock lock(*t, CTradeRowLock::EMode::Try);
         if (!lock) {
+            m_busy = marked[i];
             t->GoTo(lot, false);
-            return askLocks ? EStep::Stop : EStep::Retry;
+            return EStep::Retry;
         }
         for (size_t j = i + 1; j < marked.size(); ++j) {
             if (done[j])
@@ -369,12 +407,11 @@ CLineEvents::EStep CLineEvents::PostLine(CPostState& st, bool& ok)
     const std::string type = Type(), code = Trimmed(m_tcode);
     const bool outgoing = IsOutgoing() || st.storeDocument;
     const std::string lotKey = LotKey();
-    const bool ask = st.round >= kRoundsBeforeAsking;
     // The lot is held from the read of its quantities to the last write that depends on them.
     CLotHold hold(*this, false);
     if (!hold)
         return EStep::Stop;
-    if (EStep repaired = RepairSplits(lotKey, ask); repaired != EStep::Done)
+    if (EStep repaired = RepairSplits(lotKey); repaired != EStep::Done)
         return repaired;
     t->GoTo(line, false);
     double move = 0, pmove = 0;
@@ -398,11 +435,12 @@ CLineEvents::EStep CLineEvents::PostLine(CPostState& st, bool& ok)
             next = t->IsEof() ? 0 : t->GetRecNo();
             t->Skip(-1, false);
             // A taker is a line below the held lot: tried, never awaited.
-            CTradeRowLock taker(*t, ask ? CTradeRowLock::EMode::Ask : CTradeRowLock::EMode::Try);
+            CTradeRowLock taker(*t, CTradeRowLock::EMode::Try);
             if (!taker) {
+                m_busy = taker.RecordNumber();
                 t->SetOrder(1);
                 t->GoTo(line, false);
-                return ask ? EStep::Stop : EStep::Retry;
+                return EStep::Retry;
             }
             if (!st.date.IsEmpty() && t->GetFieldValue(m_fdate).ToDateKey() != st.date.ToDateKey()) {
                 CValue date = st.date;
@@ -478,8 +516,11 @@ CLineEvents::EStep CLineEvents::PostLine(CPostState& st, bool& ok)
         MoveToDocument(nullptr, false, kTakeFromUnlinked, true);
         t->GoTo(line, false);
     } else if (CFuzzyNum(SoldQuantity()).Less(0) && st.fixRests && !st.storeDocument) {
+        m_busy = 0;
         MoveToDocument(nullptr, false, kKeepFitting, true);
         t->GoTo(line, false);
+        if (m_busy != 0)
+            return EStep::Retry;
     } else if (const int state = t->GetInt(m_tctrl); state >= 1 && state <= 3) {
         t->PutInt(m_tctrl, kNoRelink);
         t->Flush();
@@ -548,8 +589,8 @@ bool CLineEvents::PostLines(const std::string* number, bool recordErrors, int op
                 EStep step = EStep::Retry;
                 for (st.round = 0; step == EStep::Retry; ++st.round) {
                     step = PostLine(st, ok);
-                    if (step == EStep::Retry)
-                        BackOff(st.round);
+                    if (step == EStep::Retry && !AwaitRetry(st.round))
+                        step = EStep::Stop;
                     t->SetOrder(1);
                     t->GoTo(line, false);
                 }
@@ -831,6 +872,7 @@ void CLineEvents::RedistributeStoreLines(const std::string& number)
                 continue;
             t->GoTo(candidate, false);
             bool first = true;
+            int round = 0;
             while (CFuzzyNum(remaining).Greater(0) && !lineGone) {
                 t->GoTo(candidate, false);
                 const std::string candidateVol = Trimmed(m_tvol), candidateFrom = Text(m_tvol) + Text(m_npp);
@@ -858,34 +900,45 @@ void CLineEvents::RedistributeStoreLines(const std::string& number)
                         break;
                     t->GoTo(fit->record, false);
                     CTradeRowLock takerLock(*t, CTradeRowLock::EMode::Try);
-                    if (!takerLock)
-                        break;
-                    if (CFuzzyNum(fit->quantity).Greater(rest)) {
-                        const uint32_t taker = t->GetRecNo();
-                        if (!SplitLine(rest, move, pmove))
-                            break;
-                        takers.push_back({Number(m_tquant), t->GetRecNo(), Trimmed(m_tvol), t->GetFieldValue(m_ddate)});
-                        t->GoTo(taker, false);
-                        fit = &takers[size_t(std::find_if(takers.begin(), takers.end(),
-                                                          [&](const CTakerEntry& e) { return e.record == taker; })
-                                             - takers.begin())];
-                        fit->quantity = rest;
+                    if (!takerLock) {
+                        m_busy = fit->record;
                     } else {
-                        AddMoved(move, pmove);
+                        if (CFuzzyNum(fit->quantity).Greater(rest)) {
+                            const uint32_t taker = t->GetRecNo();
+                            if (!SplitLine(rest, move, pmove))
+                                break;
+                            takers.push_back(
+                                {Number(m_tquant), t->GetRecNo(), Trimmed(m_tvol), t->GetFieldValue(m_ddate)});
+                            t->GoTo(taker, false);
+                            fit = &takers[size_t(std::find_if(takers.begin(), takers.end(),
+                                                              [&](const CTakerEntry& e) { return e.record == taker; })
+                                                 - takers.begin())];
+                            fit->quantity = rest;
+                        } else {
+                            AddMoved(move, pmove);
+                        }
+                        assigned = fit->quantity;
+                        t->PutText(m_tfrom, candidateFrom);
+                        CValue date = candidateDate;
+                        t->PutValue(m_fdate, date);
+                        t->Flush();
+                        t->GoTo(candidate, false);
+                        t->AddDouble(m_tmove, move);
+                        t->AddDouble(m_tpmove, pmove);
+                        t->AddDouble(m_trest, -assigned);
+                        if (first)
+                            t->PutInt(m_tctrl, kPassSource);
+                        t->Flush();
                     }
-                    assigned = fit->quantity;
-                    t->PutText(m_tfrom, candidateFrom);
-                    CValue date = candidateDate;
-                    t->PutValue(m_fdate, date);
-                    t->Flush();
-                    t->GoTo(candidate, false);
-                    t->AddDouble(m_tmove, move);
-                    t->AddDouble(m_tpmove, pmove);
-                    t->AddDouble(m_trest, -assigned);
-                    if (first)
-                        t->PutInt(m_tctrl, kPassSource);
-                    t->Flush();
                 }
+                if (m_busy != 0) {
+                    // The taker is held elsewhere: the candidate was let go, and the step starts again.
+                    if (AwaitRetry(round++))
+                        continue;
+                    MarkDocumentChanged(number);
+                    return;
+                }
+                round = 0;
                 first = false;
                 remaining -= assigned;
                 fit->quantity = 0;

@@ -231,10 +231,13 @@ double CLineEvents::RestByKey(const std::string& key)
         return 0;
     CLinePlace keep(*t, 3);
     double rest = 0;
-    for (t->Seek(key, false); !t->IsEof() && t->KeyStartsWith(key); t->Skip(1, false)) {
-        if (!IsOutgoing())
-            rest += Number(m_trest);
-    }
+    t->Seek(key, false);
+    if (!t->IsEof())
+        t->ScanRecords(&key, false, [&] {
+            if (!IsOutgoing())
+                rest += Number(m_trest);
+            return true;
+        });
     return rest;
 }
 

@@ -101,7 +101,9 @@ public:
     bool SplitLine(double keep, double& move, double& pmove);
     // The N_PP of the line of key (T_CODE + document) with the T_KEY, else the next free one.
     std::string NextLineNumber(const std::string& key, const std::string* tkey = nullptr, uint32_t* record = nullptr);
-    // False when the table is already on the record that followed the line.
+    // False when the table is already on the record that followed the line. Below a held lot the
+    // takers it relinks are tried first, all of them: one held elsewhere changes nothing and leaves
+    // its record in m_busy.
     bool MoveToDocument(const std::string* target, bool unlink, int mode, bool markChanged);
     void RelinkPending(const std::string& number, const std::string* target, bool unlink);
     void MarkForRelink(const std::string& number, std::string& storeDocument);
@@ -167,6 +169,13 @@ public:
     // Each basket record through the taker into the open document; stops at the first refused.
     void TakeArea64Lines(CItemTaker& taker);
 
+    // A step that found a line below its held lot busy (m_busy) let the lot go and starts again
+    // from its read: after a short random pause, and every few rounds once that line could be had,
+    // asking the busy question (537) with nothing held. False when the user gave up.
+    static constexpr int kRoundsBeforeAsking = 5;
+    bool AwaitRetry(int round);
+    uint32_t m_busy = 0;
+
     // Writes a number when it differs from the stored one (fuzzy); true when it wrote.
     bool SetNumber(int index, double value);
     bool SetText(int index, const std::string& text);
@@ -187,7 +196,7 @@ private:
     enum class EStep { Done, Retry, Stop };
     struct CPostState;
     EStep PostLine(CPostState& state, bool& ok);
-    EStep RepairSplits(const std::string& lotKey, bool askLocks);
+    EStep RepairSplits(const std::string& lotKey);
     void FlushMarks();
     void FinishGroupSums(bool mst, bool twoC, double perPackage, uint32_t record, bool writePackages);
     double PerPackage() const;

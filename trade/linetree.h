@@ -64,8 +64,10 @@ public:
     bool Walk(const std::string& key, int mode, CValue* a1, CValue* a2, CValue* a3);
     bool WalkNotes(CPeriodSaver& saver, CValue* a1, CValue* a2, CValue* a3);
     // Gives the line's quantity not passed on back to its lot (with a date: a lot of an earlier
-    // period gets a note).
-    bool ReturnToLot(const CValue* date);
+    // period gets a note) and lowers the line to what it passed on, deleting it when nothing. The
+    // lot is held and the line tried: a line held elsewhere changes nothing and is left in the
+    // sink's m_busy.
+    void ReturnToLot(const CValue* date);
 
     // The chain climb's step: the line is not of a ".." pseudo document.
     bool VisitChild(CValue* a1, CValue* a2, CValue* a3) override;
@@ -87,6 +89,8 @@ public:
 private:
     void AddNote(const CValue& date, const std::string& key, double quantity, bool is14, const CValue& until);
     bool ReturnLine(bool top);
+    // The line's quantity down to what it passed on (the line deleted when nothing).
+    void LowerToMoved();
 
     int m_arrivals = 0;
     CValue m_walkDate;

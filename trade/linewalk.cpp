@@ -103,42 +103,72 @@ bool CLineTree::OnNoChildren()
     return true;
 }
 
-bool CLineTree::ReturnToLot(const CValue* date)
+void CLineTree::LowerToMoved()
 {
     CLineEvents& l = *m_lines;
     CDbTable* t = m_table;
-    if (l.Trimmed(l.m_tfrom).empty())
-        return true;
-    const double e = l.QuantityNotMoved();
+    const double kept = l.MovedQuantity();
+    t->PutDouble(l.m_tquant, kept);
+    t->PutDouble(l.m_trest, 0);
+    if (!CFuzzyNum(kept).Greater(0))
+        t->Delete();
+    else
+        t->Flush();
+}
+
+void CLineTree::ReturnToLot(const CValue* date)
+{
+    CLineEvents& l = *m_lines;
+    CDbTable* t = m_table;
+    const uint32_t line = t->GetRecNo();
     const std::string lotKey = l.TakerKey(), type = l.Type();
     const CValue lotDate = t->GetFieldValue(l.m_fdate);
-    if (date && (lotDate.ToDateKey() < date->ToDateKey() || t->GetFieldValue(l.m_ddate).IsEmpty())) {
-        const CValue when = lotDate.IsEmpty() ? DayBefore(PeriodStart()) : lotDate;
-        AddNote(when, lotKey, type == "12" ? e : l.Number(l.m_tquant) - e, type == "12", CValue::EmptyDate());
-        return true;
-    }
-    const std::string takerOut = l.Trimmed(l.m_dout);
+    const bool linked = !l.Trimmed(l.m_tfrom).empty();
+    const bool note =
+        linked && date && (lotDate.ToDateKey() < date->ToDateKey() || t->GetFieldValue(l.m_ddate).IsEmpty());
     CLinePlace keep(*t, 3);
-    if (!t->Seek(lotKey, false))
-        return true;
-    {
-        CLotHold hold(l, false);
-        if (!hold)
-            return true;
-        t->AddDouble(type == "13" ? l.m_tpmove : l.m_tmove, -e);
-        if (!l.IsOutgoing()) {
-            if (type != "25" || takerOut.rfind("2*", 0) == 0)
-                t->AddDouble(l.m_trest, e);
-            const double left = l.QuantityNotMoved();
-            if (CFuzzyNum(l.Number(l.m_trest)).Greater(left))
-                t->PutDouble(l.m_trest, left);
-            if (CFuzzyNum(left).Less(0) || CFuzzyNum(l.Number(l.m_trest)).Less(0))
-                t->PutDouble(l.m_trest, 0);
+    if (!linked || note || !t->Seek(lotKey, false)) {
+        t->GoTo(line, false);
+        CTradeRowLock lock(*t);
+        if (!lock)
+            return;
+        if (note) {
+            const double e = l.QuantityNotMoved();
+            const CValue when = lotDate.IsEmpty() ? DayBefore(PeriodStart()) : lotDate;
+            AddNote(when, lotKey, type == "12" ? e : l.Number(l.m_tquant) - e, type == "12", CValue::EmptyDate());
         }
-        t->Flush();
-        l.MarkDocumentChanged();
+        LowerToMoved();
+        return;
     }
-    return true;
+    // The lot is held and the line tried: no one recounts the lot between its raise and the line's fall.
+    CLotHold hold(l, false);
+    if (!hold)
+        return;
+    const uint32_t lot = t->GetRecNo();
+    t->GoTo(line, false);
+    CTradeRowLock lock(*t, CTradeRowLock::EMode::Try);
+    if (!lock) {
+        l.m_busy = line;
+        return;
+    }
+    const double e = l.QuantityNotMoved();
+    const std::string takerOut = l.Trimmed(l.m_dout);
+    t->GoTo(lot, false);
+    t->AddDouble(type == "13" ? l.m_tpmove : l.m_tmove, -e);
+    if (!l.IsOutgoing()) {
+        if (type != "25" || takerOut.rfind("2*", 0) == 0)
+            t->AddDouble(l.m_trest, e);
+        const double left = l.QuantityNotMoved();
+        if (CFuzzyNum(l.Number(l.m_trest)).Greater(left))
+            t->PutDouble(l.m_trest, left);
+        if (CFuzzyNum(left).Less(0) || CFuzzyNum(l.Number(l.m_trest)).Less(0))
+            t->PutDouble(l.m_trest, 0);
+    }
+    if (!t->Flush())
+        return;
+    l.MarkDocumentChanged();
+    t->GoTo(line, false);
+    LowerToMoved();
 }
 
 bool CLineTree::ReturnLine(bool top)
@@ -147,20 +177,15 @@ bool CLineTree::ReturnLine(bool top)
     CDbTable* t = m_table;
     const uint32_t line = t->GetRecNo();
     CValue date = m_walkDate;
-    ReturnToLot(top && m_pass == 1 && !date.IsNil() ? &date : nullptr);
-    t->GoTo(line, false);
-    CTradeRowLock lock(*t);
-    if (!lock)
-        return true;
-    const double kept = l.MovedQuantity();
-    t->PutDouble(l.m_tquant, kept);
-    t->PutDouble(l.m_trest, 0);
-    if (!CFuzzyNum(kept).Greater(0)) {
-        t->Delete();
-        return true;
+    for (int round = 0;; ++round) {
+        l.m_busy = 0;
+        ReturnToLot(top && m_pass == 1 && !date.IsNil() ? &date : nullptr);
+        t->GoTo(line, false);
+        if (l.m_busy == 0)
+            return true;
+        if (!l.AwaitRetry(round))
+            return false;
     }
-    t->Flush();
-    return true;
 }
 
 bool CLineTree::VisitAfter(bool& skip, CValue* a1, CValue* a2, CValue* a3)

@@ -594,11 +594,12 @@ double CItemTaker::Available(const std::string& key, bool fill)
     double total = 0;
     if (!t->Seek(key, true))
         return 0;
-    for (; !t->IsEof() && t->KeyStartsWith(key); t->Skip(1, true)) {
+    // One walk of the engine over the item's lots: the rows are read, never written here.
+    t->ScanRecords(&key, true, [&] {
         const std::string vol = lots->Trimmed(lots->m_tvol), type = lots->Type();
         const bool reservedOrder = m_reserve && type == "23";
         if (vol == m_target && !m_wholeStock && !reservedOrder)
-            continue;
+            return true;
         double offer, second = 0;
         if (reservedOrder) {
             offer = lots->Number(lots->m_tquant);
@@ -608,7 +609,7 @@ double CItemTaker::Available(const std::string& key, bool fill)
             total += offer;
         }
         if (!fill)
-            continue;
+            return true;
         bool shown = CFuzzyNum(offer).Greater(0);
         if (m_wholeStock && !IsMimoType(type) && !reservedOrder) {
             if (StartsWith(m_clientKey, "2")) {
@@ -623,7 +624,7 @@ double CItemTaker::Available(const std::string& key, bool fill)
                 shown = true;
         }
         if (!shown || !stock)
-            continue;
+            return true;
         if (!m_clientKey.empty())
             lots->EnsureCatalogueItem();
         const std::string storeText =
@@ -633,7 +634,8 @@ double CItemTaker::Available(const std::string& key, bool fill)
                         prices ? lots->Number(lots->m_tprice) : 0, prices ? lots->Number(lots->m_inPrice) : 0);
         if (m_ownerMode == 27)
             stock->AddToDistribution(vol.substr(0, 2), offer);
-    }
+        return true;
+    });
     return total;
 }
 

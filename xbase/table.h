@@ -86,6 +86,9 @@ public:
     // records only for their marks (in one pass over the file when the walk is long). The table
     // then stands on the record take refused, or at the end of file.
     XbError ScanForward(const std::function<bool(uint32_t recno, std::string_view key)>& take);
+    // Inside a walk's take: record recno, translated as ReadRecord does, read without a move of its
+    // own (other opens' changes as taken in at the walk's start).
+    XbError ReadScanned(uint32_t recno, std::string* out);
 
     // The current record as stored (CP866), deletion byte first; valid until the next call.
     const char* RecordData() const { return m_cur; }

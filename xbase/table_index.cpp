@@ -578,6 +578,16 @@ XbError CXbTable::ReadDeletionMarks(std::vector<char>& marks)
     return XB_OK;
 }
 
+XbError CXbTable::ReadScanned(uint32_t recno, std::string* out)
+{
+    if (!IsOpen() || recno == 0 || recno > m_count)
+        return XB_ARGUMENT;
+    const XbError err = Load(recno);
+    if (err == XB_OK)
+        ReadRecord(out);
+    return err;
+}
+
 XbError CXbTable::ScanForward(const std::function<bool(uint32_t recno, std::string_view key)>& take)
 {
     XbError err = BeginMove();

@@ -366,22 +366,6 @@ TEST_F(CarryOverTest, AStopAtAnyWriteIsFinishedByASecondRun)
     EXPECT_GT(told, 25);
 }
 
-// The child's writes: the n-th ends the process before it is made, as a kill -9 would (no
-// cleanup, its locks gone with it).
-struct CKillAtWrite {
-    static int& Left()
-    {
-        static int left = 0;
-        return left;
-    }
-    static ssize_t Write(int fd, const void* data, size_t len, off_t offset)
-    {
-        if (--Left() == 0)
-            ::raise(SIGKILL);
-        return ::pwrite(fd, data, len, offset);
-    }
-};
-
 // A child, another run of the program, carries over and is killed at its n-th write, for n over
 // the run's writes; the program starts again (its journal repairs what the child had open) and the
 // user runs the carry-over once more: the files are an uninterrupted run's.
@@ -407,8 +391,7 @@ TEST_F(CarryOverTest, AKillAtAnyWriteIsFinishedByRunningItAgainAfterARestart)
                 a.kind = CScriptedAnswer::Yes;
                 return a;
             });
-            CKillAtWrite::Left() = n;
-            XbSetWriteFunction(CKillAtWrite::Write);
+            CXbKillAtWrite::Arm(n);
             RunCarryOverCommand(kStoresWindow);
             ::_exit(0);
         }

@@ -2,6 +2,10 @@
 // unlinked-receipts document, renumbering, returns, line errors and the document sums.
 #include "tests/trade/lines_fixture.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/dbregistry.h"
 #include "trade/doctypes.h"
 #include "trade/errlist.h"
@@ -49,6 +53,27 @@ protected:
     {
         EXPECT_TRUE(GoToLine(lot, "01", code));
         return Field("T_REST");
+    }
+    // Lot n of 10 with two takers of 6 and 7 (the second in another store): its number.
+    std::string AddOverClaimedLot(int n)
+    {
+        const std::string number = std::to_string(100 + n);
+        const std::string lot = "0103" + std::string(4 - std::min<size_t>(4, number.size()), '0') + number;
+        AddLot(lot, "01", "000123", 10);
+        AddTaker("01039999", "01", lot + "01", 6);
+        AddTaker(SecondTaker(lot), "01", lot + "01", 7);
+        return lot;
+    }
+    static std::string SecondTaker(const std::string& lot) { return "0203" + lot.substr(4); }
+    // Posted once more, the lot ends as an uninterrupted split of its second taker.
+    void ExpectSplitPosted(const std::string& lot)
+    {
+        Post(lot);
+        EXPECT_EQ(DocLines(SecondTaker(lot)),
+                  "01 000123 4 " + lot + "01; 02 000123 3 " + FormatDocRef("02", false) + "01");
+        ASSERT_TRUE(GoToLine(lot, "01", "000123"));
+        EXPECT_DOUBLE_EQ(Field("T_MOVE"), 10);
+        EXPECT_DOUBLE_EQ(Field("T_REST"), 0);
     }
     std::string m_unlinked;
 };
@@ -350,12 +375,7 @@ TEST_F(LinePostTest, AFailedWriteInASplitLeavesTheTakerWholeOrSplit)
     int fired = 0;
     for (int failAt = 1; failAt <= 60; ++failAt) {
         SCOPED_TRACE(failAt);
-        const std::string n = std::to_string(100 + failAt);
-        const std::string lot = "0103" + std::string(4 - std::min<size_t>(4, n.size()), '0') + n;
-        const std::string second = "0203" + lot.substr(4);
-        AddLot(lot, "01", "000123", 10);
-        AddTaker("01039999", "01", lot + "01", 6);
-        AddTaker(second, "01", lot + "01", 7);
+        const std::string lot = AddOverClaimedLot(failAt), second = SecondTaker(lot);
         bool hit = false;
         {
             CXbWriteFault fault(failAt);
@@ -369,15 +389,43 @@ TEST_F(LinePostTest, AFailedWriteInASplitLeavesTheTakerWholeOrSplit)
             if (!t.IsDeleted() && t.GetTrimmedTextByName("T_VOL") == second)
                 taken += t.GetNumberByName("T_QUANT");
         EXPECT_DOUBLE_EQ(taken, 7);
-        Post(lot);
-        EXPECT_EQ(DocLines(second), "01 000123 4 " + lot + "01; 02 000123 3 " + FormatDocRef("02", false) + "01");
-        ASSERT_TRUE(GoToLine(lot, "01", "000123"));
-        EXPECT_DOUBLE_EQ(Field("T_MOVE"), 10);
-        EXPECT_DOUBLE_EQ(Field("T_REST"), 0);
+        ExpectSplitPosted(lot);
         if (!hit)
             break;
     }
     EXPECT_GT(fired, 3);
+}
+
+// A user posting the same split is killed at each of its writes in turn (its locks go with it);
+// the program starts again and the lot's next posting ends as an uninterrupted split.
+TEST_F(LinePostTest, AKillAtAnyWriteOfASplitIsFinishedByTheNextPosting)
+{
+    int killed = 0;
+    for (int n = 1; n <= 80; ++n) {
+        SCOPED_TRACE(n);
+        const std::string lot = AddOverClaimedLot(n);
+        m_use.reset();
+        const pid_t user = ForkUser();
+        if (user == 0) {
+            Open();
+            CXbKillAtWrite::Arm(n);
+            Post(lot);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(user, &status, 0), user);
+        const bool wasKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        killed += wasKilled;
+        if (!wasKilled) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        Restart();
+        Open();
+        ExpectSplitPosted(lot);
+        if (!wasKilled)
+            break;
+    }
+    EXPECT_GT(killed, 3);
 }
 
 TEST_F(LinePostTest, LinesMarkedToLeaveMoveWithTheirTakersOrGo)

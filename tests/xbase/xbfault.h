@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <signal.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -73,6 +74,27 @@ private:
             return ::ftruncate(fd, size);
         errno = EIO;
         return -1;
+    }
+};
+
+// A child process's writes: the n-th ends the process before it is made, as a kill -9 would (no
+// cleanup, its locks gone with it).
+struct CXbKillAtWrite {
+    static void Arm(int n)
+    {
+        Left() = n;
+        XbSetWriteFunction(Write);
+    }
+    static int& Left()
+    {
+        static int left = 0;
+        return left;
+    }
+    static ssize_t Write(int fd, const void* data, size_t len, off_t offset)
+    {
+        if (--Left() == 0)
+            ::raise(SIGKILL);
+        return ::pwrite(fd, data, len, offset);
     }
 };
 
