@@ -25,6 +25,7 @@
 #include "tools/progfolder.h"
 #include "trade/appservices.h"
 #include "trade/tradeapp.h"
+#include "tradewin/journalwin.h"
 #include "windows/calc.h"
 #include "windows/qt/calcdlg.h"
 #include "windows/qt/columndlg.h"
@@ -88,6 +89,7 @@ int RunProgram(const CStartOptions& options)
     RegisterFormSinks();
     RegisterFormWindowClass();
     RegisterSystemWindows();
+    RegisterTradeWindows();
     RegisterWindowMenuDialogs();
     CTradePeriod period;
     CQtDesktop desktop;

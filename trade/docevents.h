@@ -73,6 +73,8 @@ public:
     bool SetClosed(bool open);
     // True when another user holds the document (819 unless quiet); else the current user takes it.
     bool CheckUserLock(bool quiet);
+    // U_CODE emptied on the current row when this user holds it.
+    void ReleaseUserLock();
     // D_NEW := true on the header of the number (order and record kept), or on the current row.
     void MarkChanged(const std::string* number);
     // D_DOC := type + "/" + the next number of counter "V" + type for the working year.
@@ -180,6 +182,11 @@ public:
 private:
     // The result header of this user with the party, type, date and memo, else a new one.
     bool ResultHeader(const CResultHeader& wanted, uint32_t& header);
+    // The header of this user with the party, date and memo and the type (typed) or none yet; 0
+    // for none.
+    uint32_t FindResultHeader(const CResultHeader& wanted, bool& typed);
+    // Headers left without a number by an append that a dead process began: deleted.
+    void DropBlankHeaders();
     std::string NextRowNumber(const std::string& number, bool mark, bool keep, std::string* recordText,
                               CDocRowMarks* marks);
     void RestoreMarks(const CDocRowMarks& marks);
@@ -199,8 +206,6 @@ private:
     // The current row's D_DOC and D_MEMO on every row of the number (895 when one is refused).
     bool CopyDocAndMemo(const std::string& number);
     static void SayNotWritten(const std::string& number);
-    // U_CODE emptied on the current row when this user holds it.
-    void ReleaseUserLock();
     // The header of the transfer with this party and date, found or appended under the file lock.
     uint32_t TransferFor(const std::string& party, const CValue& date, const std::string& store);
     uint32_t FindTransfer(const std::string& party, const CValue& date);

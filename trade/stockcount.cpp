@@ -85,34 +85,53 @@ void CataloguePrices(const std::string& code, double& price, double& vat)
 // The header of a result document: the row of this user with the party, type, date and memo,
 // else a new one numbered from the store's counter. Its U_CODE goes with its first write, so no
 // other user's re-post takes it up; then the type through ChangeType, then its own fields.
-bool CDocEvents::ResultHeader(const CResultHeader& wanted, uint32_t& header)
+uint32_t CDocEvents::FindResultHeader(const CResultHeader& wanted, bool& typed)
 {
     CDbTable* t = m_table;
     const std::string me = UserCode();
     const std::string date = wanted.date.ToDateKey();
-    {
-        CPlaceKeeper keep(*t, 2);
-        const std::string key = Padded(wanted.party, t->GetFieldWidth(m_dfrom)) + date;
-        for (t->Seek(key, false);
-             !t->IsEof() && t->GetTrimmedText(m_dfrom) == wanted.party && t->GetFieldValue(m_ddate).ToDateKey() == date;
-             t->Skip(1, false))
-            if (t->GetText(m_dtype) == wanted.type && t->GetTrimmedText(m_dmemo) == wanted.memo
-                && t->GetTrimmedText(m_ucode) == me && t->GetTrimmedText(m_dnpp).empty()) {
-                header = t->GetRecNo();
-                return true;
-            }
-    }
-    CValue key = CValue::FromString(wanted.store.c_str());
-    if (!t->Append(false, false, &key, nullptr))
-        return false;
-    header = t->GetRecNo();
-    t->PutText(m_ucode, me);
-    t->PutText(m_dfrom, wanted.party);
+    CPlaceKeeper keep(*t, 2);
+    const std::string key = Padded(wanted.party, t->GetFieldWidth(m_dfrom)) + date;
+    uint32_t untyped = 0;
+    for (t->Seek(key, false);
+         !t->IsEof() && t->GetTrimmedText(m_dfrom) == wanted.party && t->GetFieldValue(m_ddate).ToDateKey() == date;
+         t->Skip(1, false))
+        if (t->GetTrimmedText(m_dmemo) == wanted.memo && t->GetTrimmedText(m_ucode) == me
+            && t->GetTrimmedText(m_dnpp).empty()) {
+            // One without a type: a run stopped before it typed it.
+            const std::string type = t->GetTrimmedText(m_dtype);
+            if (type == wanted.type)
+                return typed = true, t->GetRecNo();
+            if (type.empty())
+                untyped = t->GetRecNo();
+        }
+    typed = false;
+    return untyped;
+}
+
+bool CDocEvents::ResultHeader(const CResultHeader& wanted, uint32_t& header)
+{
+    CDbTable* t = m_table;
+    const std::string me = UserCode();
+    bool typed = false;
+    header = FindResultHeader(wanted, typed);
+    if (typed)
+        return true;
     CValue day = wanted.date;
-    t->PutValue(m_ddate, day);
-    t->PutText(m_dmemo, wanted.memo);
-    if (!t->Flush())
-        return false;
+    if (header == 0) {
+        DropBlankHeaders();
+        CValue key = CValue::FromString(wanted.store.c_str());
+        if (!t->Append(false, false, &key, nullptr))
+            return false;
+        header = t->GetRecNo();
+        t->PutText(m_ucode, me);
+        t->PutText(m_dfrom, wanted.party);
+        t->PutValue(m_ddate, day);
+        t->PutText(m_dmemo, wanted.memo);
+        if (!t->Flush())
+            return false;
+    }
+    t->GoTo(header, false);
     if (!ChangeType(wanted.type, false))
         return false;
     t->GoTo(header, false);
@@ -132,6 +151,25 @@ bool CDocEvents::ResultHeader(const CResultHeader& wanted, uint32_t& header)
     CValue yes = CValue::FromLogical(true);
     t->PutValue(m_dnew, yes);
     return t->Flush();
+}
+
+// A header without a number is an append whose process ended before the sink numbered it: the
+// engine's append writes the blank record first. While its process appends it holds the record's
+// lock; one nobody holds is deleted, so that no header is left that no document number reaches.
+void CDocEvents::DropBlankHeaders()
+{
+    CDbTable* t = m_table;
+    CPlaceKeeper keep(*t, 1);
+    std::vector<uint32_t> blank;
+    for (t->Seek(std::string(size_t(t->GetFieldWidth(m_dnum)), ' '), false);
+         !t->IsEof() && t->GetTrimmedText(m_dnum).empty(); t->Skip(1, false))
+        blank.push_back(t->GetRecNo());
+    for (const uint32_t record : blank) {
+        t->GoTo(record, false);
+        CTradeRowLock lock(*t, CTradeRowLock::EMode::Try);
+        if (lock && !t->IsDeleted() && t->GetTrimmedText(m_dnum).empty())
+            t->Delete();
+    }
 }
 
 namespace {

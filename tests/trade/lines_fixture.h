@@ -64,6 +64,35 @@ protected:
         EXPECT_TRUE(t.Flush());
         return t.GetRecNo();
     }
+    // An item of the catalogue with its purchase price and VAT rate.
+    void AddItem(const std::string& code, double inPrice, double vat = 0)
+    {
+        CDbTable& t = Table(26);
+        ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
+        t.PutValueByName("T_CODE", CValue::FromString(code.c_str()));
+        t.PutValueByName("IN_PRICE", CValue::FromDouble(inPrice));
+        t.PutValueByName("NDS", CValue::FromDouble(vat));
+        ASSERT_TRUE(t.Flush());
+    }
+    // A source document of store 01 dated the 10th with its lines (code, quantity).
+    uint32_t AddSource(const std::string& number, const char* type, const char* memo,
+                       std::initializer_list<std::pair<const char*, double>> lines)
+    {
+        const uint32_t header = AddDoc(
+            {{"D_NUM", number}, {"S_CODE", "01"}, {"D_TYPE", type}, {"D_DATE", Date(2026, 3, 10)}, {"D_MEMO", memo}});
+        int n = 0;
+        for (const auto& [code, quantity] : lines) {
+            const std::string npp = "0" + std::to_string(++n);
+            AddLine({{"T_VOL", number},
+                     {"D_TYPE", type},
+                     {"N_PP", npp},
+                     {"T_CODE", code},
+                     {"T_QUANT", quantity},
+                     {"T_PRICE", 20.0},
+                     {"D_DATE", Date(2026, 3, 10)}});
+        }
+        return header;
+    }
     // A lot: an incoming line with its rest equal to its quantity.
     uint32_t AddLot(const std::string& vol, const std::string& npp, const std::string& code, double quantity,
                     const char* type = "11", double price = 10, double inPrice = 8)

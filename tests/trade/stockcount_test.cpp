@@ -1,43 +1,21 @@
 // Stock counts settled into a surplus receipt and a shortage write-off, cash-register reports posted
 // as returns and a sale; the results before the source, a stop finished by a second run, and the
 // cash-register basket left alone.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "core/dbuse.h"
 #include "core/names.h"
 #include "tests/trade/lines_fixture.h"
+#include "tests/xbase/xbfault.h"
 #include "trade/docevents.h"
 
 namespace {
 
 class StockCountTest : public CLinesFixture {
 protected:
-    void AddItem(const std::string& code, double inPrice, double vat)
-    {
-        CDbTable& t = Table(26);
-        ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
-        t.PutValueByName("T_CODE", CValue::FromString(code.c_str()));
-        t.PutValueByName("IN_PRICE", CValue::FromDouble(inPrice));
-        t.PutValueByName("NDS", CValue::FromDouble(vat));
-        ASSERT_TRUE(t.Flush());
-    }
-    // A source document of store 01 dated the 10th with its lines (code, quantity).
-    uint32_t AddSource(const std::string& number, const char* type, const char* memo,
-                       std::initializer_list<std::pair<const char*, double>> lines)
-    {
-        const uint32_t header = AddDoc(
-            {{"D_NUM", number}, {"S_CODE", "01"}, {"D_TYPE", type}, {"D_DATE", Date(2026, 3, 10)}, {"D_MEMO", memo}});
-        int n = 0;
-        for (const auto& [code, quantity] : lines) {
-            const std::string npp = "0" + std::to_string(++n);
-            AddLine({{"T_VOL", number},
-                     {"D_TYPE", type},
-                     {"N_PP", npp},
-                     {"T_CODE", code},
-                     {"T_QUANT", quantity},
-                     {"T_PRICE", 20.0},
-                     {"D_DATE", Date(2026, 3, 10)}});
-        }
-        return header;
-    }
     bool Run(uint32_t header, bool count)
     {
         Table(33).GoTo(header, false);
@@ -88,6 +66,52 @@ protected:
         CDbTable& b = Table(64);
         b.GoTop(false);
         return b.IsEof() ? -1 : b.GetNumberByName("T_QUANT") + 1000 * (b.GetRecordCount() - 1);
+    }
+    // What a settle of the count left: every live header of table 33 ("type party memo holder
+    // [lines]", numbers left out: a run cut after its counter's write numbers on), the count's
+    // lines and the rests of the lots it started with; the shortage's lines only when asked.
+    std::string Settled(bool shortageLines = true)
+    {
+        CDbTable& d = Table(33);
+        std::vector<std::string> headers;
+        for (d.GoTop(false); !d.IsEof(); d.Skip(1, false))
+            if (!d.IsDeleted())
+                headers.push_back(d.GetTrimmedTextByName("D_TYPE") + " " + d.GetTrimmedTextByName("D_FROM") + " "
+                                  + Cp1251ToUtf8(d.GetTrimmedTextByName("D_MEMO")) + " "
+                                  + d.GetTrimmedTextByName("U_CODE") + " ["
+                                  + (d.GetTrimmedTextByName("D_TYPE") == "20" && !shortageLines
+                                         ? std::string("...")
+                                         : ResultLines(d.GetTrimmedTextByName("D_NUM")))
+                                  + "]");
+        std::sort(headers.begin(), headers.end());
+        std::string out;
+        for (const std::string& h : headers)
+            out += h + " | ";
+        out += "count [" + DocLines("01038010") + "] rests";
+        CDbTable& l = Lines();
+        for (l.GoTop(false); !l.IsEof(); l.Skip(1, false))
+            if (!l.IsDeleted() && l.GetTrimmedTextByName("D_TYPE") == "11"
+                && l.GetTrimmedTextByName("T_VOL").rfind("0103800", 0) == 0)
+                out += " " + l.GetTrimmedTextByName("T_VOL") + l.GetTrimmedTextByName("N_PP") + "="
+                       + Num(l.GetNumberByName("T_REST"));
+        return out;
+    }
+    // A result document's lines without its number: "T_CODE quantity rest from".
+    std::string ResultLines(const std::string& number)
+    {
+        if (number.empty())
+            return "";
+        CDbTable& l = Lines();
+        std::vector<std::string> lines;
+        for (l.GoTop(false); !l.IsEof(); l.Skip(1, false))
+            if (!l.IsDeleted() && l.GetTrimmedTextByName("T_VOL") == number)
+                lines.push_back(l.GetTrimmedTextByName("T_CODE") + " " + Num(l.GetNumberByName("T_QUANT")) + " "
+                                + Num(l.GetNumberByName("T_REST")) + " " + l.GetTrimmedTextByName("T_FROM"));
+        std::sort(lines.begin(), lines.end());
+        std::string out;
+        for (const std::string& line : lines)
+            out += (out.empty() ? "" : "; ") + line;
+        return out;
     }
     void MakeLots()
     {
@@ -205,6 +229,62 @@ TEST_F(StockCountTest, ACashReportOfReturnsOnlyGoesWhole)
     EXPECT_EQ(DocLines("01038011"), "");
     EXPECT_EQ(Results("20000"), "12 ВОЗВРАТЫ ЧЕРЕЗ ККМ " + Me() + " paid 50 [01 000123 3 ; 01 000789 1 ]");
     EXPECT_EQ(Results("2****"), "");
+}
+
+// A child, another run of the program, settles a count with a surplus and a shortage and is
+// killed at its n-th write, for n over the settle's writes; the program starts again (its journal
+// repairs what the child had open) and the user settles the count once more: the documents, the
+// count and the lots are an uninterrupted settle's, with no header left without a number or a type.
+TEST_F(StockCountTest, AKillAtAnyWriteIsFinishedBySettlingAgainAfterARestart)
+{
+    const auto make = [this] {
+        MakeLots();
+        return AddSource("01038010", "2C", "Пересчёт", {{"000123", 12}, {"000456", 3}, {"000789", 1}});
+    };
+    uint32_t count = make();
+    int writes = 0;
+    {
+        CXbWriteFault calls(1 << 30);
+        ASSERT_TRUE(Run(count, true));
+        writes = calls.Calls();
+    }
+    const std::string expected = Settled(false);
+    ASSERT_GT(writes, 5);
+    int killed = 0, runs = 0;
+    // Each of the first writes (the count's hold, the surplus header), then every fourth.
+    for (int n = 1; n <= writes; n += n < 24 ? 1 : 4) {
+        SCOPED_TRACE(n);
+        ++runs;
+        m_use.reset();
+        Reset();
+        Open();
+        count = make();
+        m_use.reset();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            OpenTablesAsOwnProcess();
+            Open();
+            m_desktop.ui.Keep([](const CAskedQuestion&) -> std::optional<CScriptedAnswer> {
+                CScriptedAnswer a;
+                a.kind = CScriptedAnswer::Yes;
+                return a;
+            });
+            CXbKillAtWrite::Arm(n);
+            Run(count, true);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        Restart();
+        Open();
+        ASSERT_TRUE(Run(count, true));
+        // Not the shortage's lines: a kill inside a take, between the taking line and the lot's
+        // lowering, leaves the lot's rest as it was, and the second settle takes that item again.
+        EXPECT_EQ(Settled(false), expected);
+    }
+    EXPECT_EQ(killed, runs); // every write of the sweep is one the settle makes
 }
 
 } // namespace

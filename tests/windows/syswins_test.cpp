@@ -93,10 +93,10 @@ TEST_F(MainMenuTest, TheSeedsOneGroupGivesNoPanels)
     EXPECT_EQ(Cp1251ToUtf8(Win(1)->m_head), "Главное меню");
     EXPECT_FALSE(Menu()->m_severalPanels);
     Menu()->Handler()->SwitchPanel();
-    ASSERT_EQ(Menu()->GetRowCount(), 5);
-    const char* names[] = {"Пользователи", "Окна", "Меню", "Таблица DBF", "Константы"};
-    const int windows[] = {14, 8, 12, 6, 24};
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(Menu()->GetRowCount(), 6);
+    const char* names[] = {"Пользователи", "Окна", "Меню", "Таблица DBF", "Константы", "Журнал документов"};
+    const int windows[] = {14, 8, 12, 6, 24, 33};
+    for (int i = 0; i < 6; ++i) {
         Menu()->GoToRow(i);
         const CValue* row = Menu()->ColumnRowArray();
         ASSERT_NE(row, nullptr);
