@@ -185,6 +185,8 @@ private:
     // The header of this user with the party, date and memo and the type (typed) or none yet; 0
     // for none.
     uint32_t FindResultHeader(const CResultHeader& wanted, bool& typed);
+    // The lots the lines of the result found again take from, posted (their rests recounted).
+    void PostTakenLots(const CResultHeader& wanted);
     // Headers left without a number by an append that a dead process began: deleted.
     void DropBlankHeaders();
     std::string NextRowNumber(const std::string& number, bool mark, bool keep, std::string* recordText,

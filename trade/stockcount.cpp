@@ -5,6 +5,7 @@
 // Results first, the source last: the result headers are found again by their party, type, date,
 // memo and holder before one is appended, and what is still missing is worked out from the rests the
 // results left, so a stop anywhere is finished by running the operation again.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -107,6 +108,37 @@ uint32_t CDocEvents::FindResultHeader(const CResultHeader& wanted, bool& typed)
         }
     typed = false;
     return untyped;
+}
+
+// A run stopped inside a take leaves the taking line beside a lot that still shows its old rest,
+// which the lot's next posting recounts from its takers: the lots the result found again takes
+// from are posted before any rest is read.
+void CDocEvents::PostTakenLots(const CResultHeader& wanted)
+{
+    CLineEvents* lines = CLineEvents::Lines();
+    bool typed = false;
+    const uint32_t header = FindResultHeader(wanted, typed);
+    if (!lines || header == 0)
+        return;
+    std::string number;
+    {
+        CPlaceKeeper keep(*m_table, 0);
+        m_table->GoTo(header, false);
+        number = m_table->GetTrimmedText(m_dnum);
+    }
+    CDbTable* l = lines->Table();
+    std::vector<std::string> lots;
+    {
+        CLinePlace keep(*l, 1, /*filterOff=*/true);
+        const std::string key = Padded(number, l->GetFieldWidth(lines->m_tvol));
+        for (l->Seek(key, false); !l->IsEof() && lines->Text(lines->m_tvol) == key; l->Skip(1, false)) {
+            const std::string lot = lines->Trimmed(lines->m_tfrom).substr(0, 8);
+            if (!lot.empty() && std::find(lots.begin(), lots.end(), lot) == lots.end())
+                lots.push_back(lot);
+        }
+    }
+    for (const std::string& lot : lots)
+        lines->PostLines(&lot, false, -1, false);
 }
 
 bool CDocEvents::ResultHeader(const CResultHeader& wanted, uint32_t& header)
@@ -351,6 +383,7 @@ bool CDocEvents::SettleStockCount()
     CSourceDocument count(*this, *lines);
     if (!count.Take())
         return false;
+    PostTakenLots({count.m_store, "0", "20", count.m_memo, count.m_date, false, false, ""});
     bool surplus = false, shortage = false;
     for (CLineCopy& copy : count.m_copies) {
         copy.available = count.Available(copy.code);
@@ -436,6 +469,11 @@ bool CDocEvents::PostCashReport()
         }
         report.Recompute(header);
     }
+    const std::string saleMemo = report.m_memo.find(Utf8ToCp1251("НЕ ХВАТИЛО")) != std::string::npos
+                                     ? Utf8ToCp1251("ПРОДАЖИ через ККМ")
+                                     : report.m_memo;
+    const CResultHeader sale{report.m_store, "2****", "25", saleMemo, report.m_date, /*paid=*/true, false, "50"};
+    PostTakenLots(sale);
     bool sales = false, short_ = false;
     for (CLineCopy& copy : report.m_copies) {
         if (copy.done)
@@ -455,12 +493,8 @@ bool CDocEvents::PostCashReport()
         }
     }
     if (sales) {
-        const std::string memo = report.m_memo.find(Utf8ToCp1251("НЕ ХВАТИЛО")) != std::string::npos
-                                     ? Utf8ToCp1251("ПРОДАЖИ через ККМ")
-                                     : report.m_memo;
-        CResultHeader wanted{report.m_store, "2****", "25", memo, report.m_date, /*paid=*/true, false, "50"};
         uint32_t header = 0;
-        if (!ResultHeader(wanted, header))
+        if (!ResultHeader(sale, header))
             return false;
         const std::string number = (t->GoTo(header, false), t->GetTrimmedText(m_dnum));
         CItemTaker taker = report.Taker(number, "25", "2****");

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kLinesTable = 34;
+constexpr int kLinesTable = 34, kStoresTable = 27;
 constexpr int kProgramDocument = 805; // "Программную накладную менять нельзя!"
 constexpr int kOrderToSale = 809;     // "Преобразовывать в накладную реализации?"
 constexpr int kToReceipt = 810;       // "Преобразовать в приход?"
@@ -40,10 +40,19 @@ bool HasLines(CLineEvents& lines, const std::string& number)
 
 bool CJournalWinHandler::CanLoad(bool)
 {
+    // Until the stores window chooses one, a journal opened without a store shows the first.
+    if (CTradeVars::T_SCODE().find_first_not_of(' ') == std::string::npos) {
+        CDbUseSet stores(kStoresTable, 1);
+        CDbTable* t = stores.Open() ? GetTableByNumber(kStoresTable) : nullptr;
+        if (t && (t->GoTop(false), !t->IsEof()))
+            CTradeVars::SetT_SCODE(t->GetTrimmedTextByName("S_CODE"));
+    }
     if (CDocEvents* docs = CDocEvents::Docs())
         docs->MakeOpeningDocuments(CTradeVars::T_SCODE(), CTradeVars::IsOpt(), nullptr, nullptr);
     return true;
 }
+
+void CJournalWinHandler::GetColumnText(int code, CValue& value) { AccessColumnValue(code, value, nullptr, false); }
 
 void CJournalWinHandler::AccessColumnValue(int code, CValue& value, const CValue* newValue, bool)
 {

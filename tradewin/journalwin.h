@@ -13,8 +13,9 @@ public:
     static constexpr int kWindow = 33;
     static constexpr int kTypeCode = 2; // CM_NDISP and CM_NSET of the type column
 
-    // The store's two pseudo documents are made when missing.
+    // The store's two pseudo documents are made when missing; without a store, the first store's.
     bool CanLoad(bool reopen) override;
+    void GetColumnText(int code, CValue& value) override;
     void AccessColumnValue(int code, CValue& value, const CValue* newValue, bool store) override;
     void OnCellEdited() override;
 

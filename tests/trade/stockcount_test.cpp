@@ -69,8 +69,8 @@ protected:
     }
     // What a settle of the count left: every live header of table 33 ("type party memo holder
     // [lines]", numbers left out: a run cut after its counter's write numbers on), the count's
-    // lines and the rests of the lots it started with; the shortage's lines only when asked.
-    std::string Settled(bool shortageLines = true)
+    // lines and the rests of the lots it started with.
+    std::string Settled()
     {
         CDbTable& d = Table(33);
         std::vector<std::string> headers;
@@ -79,10 +79,7 @@ protected:
                 headers.push_back(d.GetTrimmedTextByName("D_TYPE") + " " + d.GetTrimmedTextByName("D_FROM") + " "
                                   + Cp1251ToUtf8(d.GetTrimmedTextByName("D_MEMO")) + " "
                                   + d.GetTrimmedTextByName("U_CODE") + " ["
-                                  + (d.GetTrimmedTextByName("D_TYPE") == "20" && !shortageLines
-                                         ? std::string("...")
-                                         : ResultLines(d.GetTrimmedTextByName("D_NUM")))
-                                  + "]");
+                                  + ResultLines(d.GetTrimmedTextByName("D_NUM")) + "]");
         std::sort(headers.begin(), headers.end());
         std::string out;
         for (const std::string& h : headers)
@@ -248,7 +245,7 @@ TEST_F(StockCountTest, AKillAtAnyWriteIsFinishedBySettlingAgainAfterARestart)
         ASSERT_TRUE(Run(count, true));
         writes = calls.Calls();
     }
-    const std::string expected = Settled(false);
+    const std::string expected = Settled();
     ASSERT_GT(writes, 5);
     int killed = 0, runs = 0;
     // Each of the first writes (the count's hold, the surplus header), then every fourth.
@@ -280,9 +277,7 @@ TEST_F(StockCountTest, AKillAtAnyWriteIsFinishedBySettlingAgainAfterARestart)
         Restart();
         Open();
         ASSERT_TRUE(Run(count, true));
-        // Not the shortage's lines: a kill inside a take, between the taking line and the lot's
-        // lowering, leaves the lot's rest as it was, and the second settle takes that item again.
-        EXPECT_EQ(Settled(false), expected);
+        EXPECT_EQ(Settled(), expected);
     }
     EXPECT_EQ(killed, runs); // every write of the sweep is one the settle makes
 }
