@@ -168,8 +168,9 @@ bool CTblWin::Open(bool reopen)
     if (m_tree && !reopen) {
         m_path.clear();
     }
-    // The parameter, else the key W_KEY gave, so that W_KEY scopes the rows.
-    const CValue key = !m_parameter.IsNil() ? m_parameter : m_key;
+    // The parameter, else the key W_KEY gave, so that W_KEY scopes the rows. A tree window reopened
+    // inside a level keeps its path, so it reloads that level's rows, not the top level's.
+    const CValue key = m_tree && reopen && !m_path.empty() ? m_scopeKey : !m_parameter.IsNil() ? m_parameter : m_key;
     const bool ok = LoadRows(&key, m_tree && reopen, false);
     if (m_pick && m_autoPick && !m_next && GetRowCount() != 1)
         m_autoPick = false;

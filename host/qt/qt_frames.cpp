@@ -26,12 +26,53 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
+
+#ifdef LARIMOS_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 #include "host/qt/qt_colors.h"
 #include "host/qt/qt_text.h"
 #include "res/strings.h"
 
 namespace {
+
+// Whether something on the display maximizes windows: false only under X without a window manager
+// (no root window names a supporting window manager check window).
+bool WindowManagerRuns()
+{
+#ifdef LARIMOS_HAVE_XCB
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return true;
+    static const char kCheck[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kCheck - 1, kCheck), nullptr);
+    const xcb_atom_t check = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    if (check == XCB_ATOM_NONE)
+        return false;
+    bool found = false;
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem && !found;
+         xcb_screen_next(&it)) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, it.data->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        found = reply && xcb_get_property_value_length(reply) > 0;
+        std::free(reply);
+    }
+    return found;
+#else
+    return true;
+#endif
+}
+
+// An empty message shows no pane at all, not an empty frame.
+void SetMessageText(QLabel* message, const QString& text)
+{
+    message->setText(text);
+    message->setFrameShape(text.isEmpty() ? QFrame::NoFrame : QFrame::Panel);
+}
 
 // The program's icon, drawn: a blue square with a white "Л". The frames and dialogs take it from
 // the application, so that none shows the toolkit's own.
@@ -523,12 +564,12 @@ bool CQtFrames::CreateMainFrame(const CHostMainRequest& request, CHostMainEvents
     m_panes = new QStatusBar(central);
     m_panes->setObjectName("panes");
     m_panes->setSizeGripEnabled(false);
+    // The message is as wide as its text, so that the caption pane keeps the room while there is none.
     m_message = new QLabel(m_panes);
     m_message->setObjectName("pane0");
-    m_message->setFrameShape(QFrame::Panel);
     m_message->setFrameShadow(QFrame::Sunken);
-    m_message->setMinimumWidth(120);
-    m_panes->addWidget(m_message, 3); // the longest texts: the editing and pick prompts
+    SetMessageText(m_message, QString());
+    m_panes->addWidget(m_message);
     for (int pane : {kPaneFirm, kPanePeriod, kPaneCaption, kPaneType}) {
         auto* label = new QLabel(m_panes);
         label->setObjectName(QStringLiteral("pane%1").arg(pane));
@@ -575,6 +616,9 @@ void CQtFrames::ShowMainFrame(const CHostPlacement& placement)
     if (!m_main)
         return;
     if (placement.maximized) {
+        // Nobody maximizes it on a bare X display: it covers the screen itself.
+        if (QScreen* screen = m_main->screen(); screen && !WindowManagerRuns())
+            m_main->setGeometry(screen->availableGeometry());
         m_main->showMaximized();
         return;
     }
@@ -750,7 +794,7 @@ void CQtFrames::SetPaneText(int pane, const std::string& text)
 {
     if (pane == kPaneMessage) {
         if (m_message)
-            m_message->setText(ToQt(text));
+            SetMessageText(m_message, ToQt(text));
         return;
     }
     const auto it = m_paneLabels.find(pane);
@@ -1143,7 +1187,7 @@ int CQtFrames::RunHelpMode()
     m_inHelpMode = true;
     const QString before = m_message ? m_message->text() : QString();
     if (m_message)
-        m_message->setText(ToQt(LoadString(kHelpModePrompt)));
+        SetMessageText(m_message, ToQt(LoadString(kHelpModePrompt)));
     QApplication::setOverrideCursor(Qt::WhatsThisCursor);
     CQtHelpModeFilter filter;
     qApp->installEventFilter(&filter);
@@ -1152,7 +1196,7 @@ int CQtFrames::RunHelpMode()
     qApp->removeEventFilter(&filter);
     QApplication::restoreOverrideCursor();
     if (m_message)
-        m_message->setText(before);
+        SetMessageText(m_message, before);
     m_inHelpMode = false;
     NoteActivity();
     if (!filter.target)

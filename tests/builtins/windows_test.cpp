@@ -428,6 +428,32 @@ TEST_F(TreeMethodsTest, AGroupWithDataIsDeletedOnlyWhenTheUserSaysSo)
     EXPECT_EQ(Live(), (std::vector<std::string>{"000003"}));
 }
 
+TEST_F(TreeMethodsTest, ReloadInsideALevelReloadsThatLevelAndTheWayOutStillLeadsBack)
+{
+    CTblWin* w = OpenTree();
+    ASSERT_NE(w, nullptr);
+    Check({"W:TREE_INIT()", L(true)});
+    CheckAll({{"W:PAN2()", N(3)}, {"W:TREE_LEVEL()", N(0)}});
+    const int group = RowOf(*w, "000001");
+    ASSERT_GE(group, 0);
+    w->GoToRow(group);
+    ASSERT_TRUE(w->GoIn());
+    // The level's one leaf before and after the reload, with the level count still one.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        CheckAll({{"W:TREE_LEVEL()", N(1)}, {"W:PAN2()", N(1)}, {"W:KEYFILTER()", T("000001")}});
+        EXPECT_EQ(RowOf(*w, "000002"), 0);
+        if (pass == 0)
+            Check({"W:RELOAD()", L(true)});
+    }
+    ASSERT_TRUE(w->LeaveTreeLevel());
+    CheckAll({{"W:TREE_LEVEL()", N(0)}, {"W:PAN2()", N(3)}});
+    EXPECT_EQ(w->m_row, group);
+    // At the top a reload gives the top level's rows again.
+    CheckAll({{"W:RELOAD()", L(true)}, {"W:TREE_LEVEL()", N(0)}, {"W:PAN2()", N(3)}});
+    EXPECT_FALSE(w->LeaveTreeLevel());
+}
+
 TEST_F(TreeMethodsTest, InALevelTheRowsAreNumberedThroughItAndANewNodeGoesUnderIt)
 {
     CTblWin* w = OpenTree();

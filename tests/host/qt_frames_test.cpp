@@ -385,8 +385,19 @@ TEST_F(QtFramesTest, FramesShowTheProgramsIconAndTheMessageSharesThePanesRow)
     auto* message = bars.front()->findChild<QLabel*>("pane0");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(m_frames.MdiArea()->geometry().bottom() + 1, bars.front()->geometry().top());
-    m_frames.SetPaneText(kPaneMessage, Utf8ToCp1251("Сообщение"));
-    EXPECT_EQ(message->text(), QString::fromUtf8("Сообщение"));
+    // Without a message the caption pane has the room; a message takes as much as its text needs.
+    auto* caption = bars.front()->findChild<QLabel*>(QStringLiteral("pane%1").arg(kPaneCaption));
+    ASSERT_NE(caption, nullptr);
+    m_frames.SetPaneText(kPaneCaption, "Caption");
+    Spin();
+    EXPECT_LT(message->width(), 10);
+    EXPECT_GT(caption->width(), bars.front()->width() / 3);
+    const QString text = QString::fromUtf8("РЕЖИМ КОРРЕКТИРОВКИ: <Enter> закончить, <Esc> отменить.");
+    m_frames.SetPaneText(kPaneMessage, Utf8ToCp1251(text.toStdString()));
+    Spin();
+    EXPECT_EQ(message->text(), text);
+    EXPECT_GE(message->contentsRect().width(), message->fontMetrics().horizontalAdvance(text));
+    EXPECT_GT(caption->width(), 0);
     // "Строка состояния" hides the message alone.
     m_frames.ShowBar(kBarStatus, false);
     EXPECT_FALSE(m_frames.BarShown(kBarStatus));
