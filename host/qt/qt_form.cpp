@@ -89,8 +89,9 @@ public:
         buttons->button(QDialogButtonBox::Ok)->setText(HostButtons::kOk);
         if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel))
             cancel->setText(HostButtons::kCancel);
-        // Enter in a field ends its input; only the OK button closes.
-        buttons->button(QDialogButtonBox::Ok)->setAutoDefault(false);
+        // Enter in a field ends its input there (keyPressEvent).
+        m_ok = buttons->button(QDialogButtonBox::Ok);
+        m_ok->setAutoDefault(false);
         column->addWidget(buttons);
         connect(buttons, &QDialogButtonBox::accepted, this, [this] { Ok(); });
         connect(buttons, &QDialogButtonBox::rejected, this, [this] {
@@ -119,8 +120,15 @@ protected:
             reject();
             return;
         }
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            return; // the end of a field's input, not OK
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            // In a field Enter ends its input, not the dialog. On a list, an option, a tick box or
+            // the OK button there is no input to end: it is OK, as the OK button's look promises.
+            const QWidget* on = focusWidget();
+            if (on == m_ok || qobject_cast<const QComboBox*>(on) || qobject_cast<const QRadioButton*>(on)
+                || qobject_cast<const QCheckBox*>(on))
+                Ok();
+            return;
+        }
         QDialog::keyPressEvent(event);
     }
 
@@ -364,6 +372,7 @@ private:
     std::map<int, std::unique_ptr<CQtFormField>> m_fields;
     std::map<int, QWidget*> m_widgets;
     std::map<int, QButtonGroup*> m_groups;
+    QPushButton* m_ok = nullptr;
     QTabWidget* m_tabs = nullptr;
     QHBoxLayout* m_lastRow = nullptr;
     int m_focused = -1;

@@ -12,12 +12,6 @@ larimos=$1
 . "$(dirname "$0")/xvfb_lib.sh"
 # The windows inside the main window are no windows of the display: each step waits for its own.
 settle() { sleep 3; }
-# Файл's item n (from 1) chosen with the keyboard: Insert opens the menu bar on Файл.
-file_item() {
-    keys Insert Return
-    for _ in $(seq 2 "$1"); do keys Down; done
-    keys Return
-}
 
 start_logged_in "$larimos"
 sleep 1
@@ -79,13 +73,7 @@ shot preview
 keys Escape
 sleep 1
 pdf="$HOME/form.pdf"
-file_item 4
-dialog=$(await_dialog)
-[ -n "$dialog" ] || fail "no file dialog for the PDF"
-xdotool windowfocus --sync "$dialog"
-shot pdf-dialog
-xdotool type --delay 20 "$pdf"
-keys Return
+print_to_pdf "$pdf"
 sleep 3
 [ -s "$pdf" ] || fail "no PDF file"
 if command -v pdfinfo >/dev/null && command -v pdftotext >/dev/null; then

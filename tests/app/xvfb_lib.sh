@@ -72,3 +72,20 @@ start_logged_in() { # program
     main=$(await "Ларимос")
     [ -n "$main" ] || fail "no main window"
 }
+# Файл's item n (from 1) chosen with the keyboard: Insert opens the menu bar on Файл.
+file_item() {
+    keys Insert Return
+    for _ in $(seq 2 "$1"); do keys Down; done
+    keys Return
+}
+# Файл → Печать when the printer is the PDF file: the path typed into the file dialog it asks with.
+print_to_pdf() { # path
+    local dialog
+    file_item 4
+    dialog=$(await_dialog)
+    [ -n "$dialog" ] || fail "no file dialog for the PDF"
+    xdotool windowfocus --sync "$dialog"
+    shot pdf-dialog
+    xdotool type --delay 20 "$1"
+    keys Return
+}

@@ -1,13 +1,16 @@
-// The helper of the background test under Xvfb: "write PATH" writes a 2x2 BMP of red, green, blue
-// and yellow (top-left, top-right, bottom-left, bottom-right); "check" grabs the whole screen and
-// finds those four colours exactly, as the four quarters of one rectangle (a child window may
-// cover part of one).
+// The helper of the tests under Xvfb that look at the screen. "write PATH" writes a 2x2 BMP of red,
+// green, blue and yellow (top-left, top-right, bottom-left, bottom-right); "check" grabs the whole
+// screen and finds those four colours exactly, as the four quarters of one rectangle (a child
+// window may cover part of one). "page RRGGBB RRGGBB" finds a white page (the rows of the screen
+// with a long run of white) with dark text on it, at its top too, the first colour on the screen
+// and the second nowhere.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -87,6 +90,58 @@ int Check()
     return 0;
 }
 
+QRgb ParseColour(const char* text) { return static_cast<QRgb>(std::strtoul(text, nullptr, 16)) & 0xFFFFFF; }
+
+int CheckPage(QRgb present, QRgb absent)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        std::puts("no screen");
+        return 1;
+    }
+    const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    // The page: the box of the rows holding at least 200 white pixels in a row.
+    CBox page;
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        int run = 0, start = 0;
+        for (int x = 0; x <= shot.width(); ++x) {
+            if (x < shot.width() && (line[x] & 0xFFFFFF) == 0xFFFFFF) {
+                if (run++ == 0)
+                    start = x;
+                continue;
+            }
+            if (run >= 200) {
+                page.left = std::min(page.left, start);
+                page.right = std::max(page.right, x - 1);
+                page.top = std::min(page.top, y);
+                page.bottom = std::max(page.bottom, y);
+            }
+            run = 0;
+        }
+    }
+    // Dark pixels on the page, and those of its top fifth, where its first rows are.
+    long long dark = 0, top = 0, wanted = 0, unwanted = 0;
+    const int topEnd = page.top + (page.bottom - page.top) / 5;
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb c = line[x] & 0xFFFFFF;
+            wanted += c == present;
+            unwanted += c == absent;
+            if (x >= page.left && x <= page.right && y >= page.top && y <= page.bottom
+                && (qRed(c) < 96 && qGreen(c) < 96 && qBlue(c) < 96)) {
+                ++dark;
+                top += y <= topEnd;
+            }
+        }
+    }
+    std::printf("page %d,%d - %d,%d: %lld dark (%lld at the top), %lld of %06x, %lld of %06x\n", page.left, page.top,
+                page.right, page.bottom, dark, top, wanted, present, unwanted, absent);
+    const bool tall = page.bottom - page.top > 400 && page.right - page.left > 250;
+    return tall && dark >= 500 && top >= 200 && wanted >= 200 && unwanted == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,5 +149,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "write") == 0)
         return WriteBmp(argv[2]) ? 0 : 1;
     QGuiApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "page") == 0)
+        return CheckPage(ParseColour(argv[2]), ParseColour(argv[3]));
     return argc == 2 && std::strcmp(argv[1], "check") == 0 ? Check() : 2;
 }

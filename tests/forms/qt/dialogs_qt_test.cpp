@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -268,6 +269,52 @@ TEST_F(FormDialogsQt, PrintSetupDialog)
     model.Apply(app);
     EXPECT_TRUE(app.m_printToPdf);
     EXPECT_EQ(app.m_printerOrientation, 2);
+}
+
+TEST_F(FormDialogsQt, EnterOnAChoiceIsOkAndInAFieldEndsTheFieldOnly)
+{
+    // The printer list has the focus when the print set-up opens: Enter takes the printer chosen.
+    CMainApp app;
+    CPrintSetupModel setup({"Office"}, "Office", app);
+    bool seen = false;
+    OnDialog(
+        [](QDialog& dialog) {
+            auto* printer = dialog.findChild<QComboBox*>();
+            printer->setFocus();
+            QTest::keyClick(printer, Qt::Key_End);
+            QTest::keyClick(printer, Qt::Key_Return);
+            EXPECT_FALSE(dialog.isVisible());
+            if (dialog.isVisible())
+                dialog.reject();
+        },
+        seen);
+    ASSERT_TRUE(m_ui.RunForm(setup));
+    EXPECT_TRUE(seen);
+    setup.Apply(app);
+    EXPECT_TRUE(app.m_printToPdf);
+
+    // In a margin field Enter ends that field's input; the dialog stays until OK.
+    int32_t width = 21000, height = 29700;
+    std::array<int32_t, 4> margins{1000, 1000, 1000, 1000};
+    seen = false;
+    OnDialog(
+        [](QDialog& dialog) {
+            QLineEdit* left = FieldBeside(dialog, "&Левое:");
+            left->setFocus();
+            left->setText("25");
+            QTest::keyClick(left, Qt::Key_Return);
+            EXPECT_TRUE(dialog.isVisible());
+            auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            ok->setFocus();
+            QTest::keyClick(ok, Qt::Key_Return);
+            EXPECT_FALSE(dialog.isVisible());
+            if (dialog.isVisible())
+                Ok(dialog);
+        },
+        seen);
+    ASSERT_TRUE(RunPageSetup(width, height, margins));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(margins[0], 2500);
 }
 
 } // namespace
