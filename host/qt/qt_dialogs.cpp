@@ -1,6 +1,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -155,6 +157,13 @@ std::string CQtUi::AskFileName(const CHostFileRequest& request)
         dialog.setDirectory(ToQt(request.folder));
     if (!request.name.empty())
         dialog.selectFile(ToQt(request.name));
+    // The names alone: the toolkit's detail columns come in English and cut their texts, and its
+    // side list starts with an English "Computer".
+    dialog.setViewMode(QFileDialog::List);
+    QList<QUrl> places{QUrl::fromLocalFile(QDir::homePath())};
+    if (!request.folder.empty())
+        places << QUrl::fromLocalFile(dialog.directory().absolutePath());
+    dialog.setSidebarUrls(places);
     UseOwnButtonTexts(dialog);
     dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("Папка:"));
     dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("Имя файла:"));

@@ -257,11 +257,15 @@ TEST_F(QtUi, FileDialogOffersBothCasesAndReturnsThePath)
     request.filters = ParseFileFilter(Cp1251("Файлы DBF (*.dbf) |*.dbf|"));
     request.folder = Cp1251(dir.path().toStdString());
     QStringList filters, buttons;
+    QFileDialog::ViewMode mode = QFileDialog::Detail;
+    QList<QUrl> places;
     WhenModal([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         filters = dialog->nameFilters();
         buttons = ButtonTexts(dialog);
+        mode = dialog->viewMode();
+        places = dialog->sidebarUrls();
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept");
     });
@@ -269,6 +273,9 @@ TEST_F(QtUi, FileDialogOffersBothCasesAndReturnsThePath)
     EXPECT_EQ(filters, QStringList{"Файлы DBF (*.dbf *.DBF)"});
     EXPECT_TRUE(buttons.contains("Открыть"));
     EXPECT_TRUE(buttons.contains("Отмена"));
+    // Names only, and no place the toolkit names in English: the home folder and the start folder.
+    EXPECT_EQ(mode, QFileDialog::List);
+    EXPECT_EQ(places, (QList<QUrl>{QUrl::fromLocalFile(QDir::homePath()), QUrl::fromLocalFile(dir.path())}));
 }
 
 TEST_F(QtUi, FileDialogAsksBeforeTakingANameThatDoesNotExist)
