@@ -201,6 +201,22 @@ void CItemTaker::WriteOffLine(double quantity, const std::string& target, bool c
     WriteTaking(quantity, target, lotReference, keepPrice, withoutRest, price, purchasePrice, carry);
 }
 
+uint32_t CItemTaker::CarriedLine(CLineEvents& lines, const std::string& reference, const std::string& key,
+                                 const std::string& carriedKey)
+{
+    CDbTable* t = lines.Table();
+    CLinePlace keep(*t, 2);
+    const size_t codeWidth = size_t(t->GetFieldWidth(lines.m_tcode));
+    const std::string target = key.substr(codeWidth);
+    const std::string from = Padded(reference, t->GetFieldWidth(lines.m_tfrom)) + key.substr(0, codeWidth);
+    for (t->Seek(from, false); !t->IsEof() && lines.Text(lines.m_tfrom) + lines.Text(lines.m_tcode) == from;
+         t->Skip(1, false))
+        if (lines.Text(lines.m_tvol) == target && t->GetInt(lines.m_tctrl) == CLineEvents::kLeave
+            && lines.Text(lines.m_tkey) == carriedKey)
+            return t->GetRecNo();
+    return 0;
+}
+
 bool CItemTaker::UpdateCarriedLine(CLineEvents& lines, uint32_t record, double quantity, bool withoutRest, double price,
                                    double carriedPrice, const CValue& carriedDate, const double carriedIn[3])
 {
@@ -274,8 +290,6 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
     const double carriedPrice = lots->Number(lots->m_tprice);
     const double carriedIn[3] = {lots->Number(lots->m_inPrice), lots->Number(lots->m_inNds),
                                  lots->Number(lots->m_inNp)};
-    if (carry)
-        m_cache = CTargetCache();
     const std::string reference = lots->Text(lots->m_tvol) + lots->Text(lots->m_npp);
     if (lotReference)
         *lotReference = reference;
@@ -286,7 +300,9 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
     const std::string key = lots->Text(lots->m_tcode) + Padded(target, t->GetFieldWidth(lines->m_tvol));
     // The target's lines of the item are read once per take: what later lots of the take need of
     // them is kept in the cache, with the number of each line this take writes.
-    CTargetCache& c = m_cache;
+    CTargetCache& c = carry ? m_carryTargets[key] : m_cache;
+    if (carry)
+        c.lastRestPriceRead = false;
     if (!c.valid || c.key != key) {
         c = CTargetCache();
         c.valid = true;
@@ -304,14 +320,12 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
             c.price = lines->Number(lines->m_tprice);
             c.purchasePrice = lines->Number(lines->m_inPrice);
             c.firstState = t->GetInt(lines->m_tctrl);
-            for (; !t->IsEof() && t->KeyStartsWith(key); t->Skip(1, true)) {
+            c.first = t->GetRecNo();
+            for (; !t->IsEof() && t->KeyStartsWith(key); t->Skip(1, true))
                 c.last = lines->Text(lines->m_npp);
-                if (carry && t->GetInt(lines->m_tctrl) == CLineEvents::kLeave
-                    && lines->Text(lines->m_tfrom) == reference && lines->Text(lines->m_tkey) == carriedKey)
-                    c.carried = t->GetRecNo();
-            }
         }
     }
+    const uint32_t carried = carry && c.hasLines ? CarriedLine(*lines, reference, key, carriedKey) : 0;
     const double mst = c.hasLines && !one ? 0 : -1;
     if (c.hasLines) {
         if (!keepPrice)
@@ -321,12 +335,20 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
     if (carry && c.hasLines && c.firstState == CLineEvents::kLeave && CFuzzyNum(price).NotEqual(carriedPrice))
         lines->LastRestPrice(key.substr(0, 8), price);
     const std::string last = c.last;
-    if (carry && c.carried != 0) {
+    if (carried != 0) {
         // The carried line of an earlier carry-over is brought up to date instead of a new one.
-        if (CFuzzyNum(quantity).Greater(0)
-            && !UpdateCarriedLine(*lines, c.carried, quantity, withoutRest, price, carriedPrice, carriedDate,
-                                  carriedIn))
-            return false;
+        if (CFuzzyNum(quantity).Greater(0)) {
+            if (!UpdateCarriedLine(*lines, carried, quantity, withoutRest, price, carriedPrice, carriedDate, carriedIn))
+                return false;
+            if (carried == c.first) {
+                // What the next lots of the item read of the first line.
+                CLinePlace keep(*t, 0);
+                t->GoTo(carried, false);
+                c.price = lines->Number(lines->m_tprice);
+                c.purchasePrice = lines->Number(lines->m_inPrice);
+                c.firstState = t->GetInt(lines->m_tctrl);
+            }
+        }
     } else if (withoutRest ? CFuzzyNum(quantity).NotEqual(0) : CFuzzyNum(quantity).Greater(0)) {
         if (!one && !withoutRest && !m_priceEvenIfZero && CFuzzyNum(price).Equal(0)) {
             if (!c.lastRestPriceRead) {
@@ -394,6 +416,8 @@ bool CItemTaker::WriteTaking(double quantity, const std::string& target, std::st
             c.hasLines = true;
             c.price = lines->Number(lines->m_tprice);
             c.purchasePrice = lines->Number(lines->m_inPrice);
+            c.firstState = 0;
+            c.first = t->GetRecNo();
         }
         // The taking line is committed before its lot is written and let go.
         if (!t->Flush())

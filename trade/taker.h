@@ -6,6 +6,7 @@
 //
 // Several users: each lot is held (its record lock) from the read of its rest to the write of the
 // lot after the taking line, so two takers never hand out one unit twice.
+#include <map>
 #include <string>
 
 #include "core/value.h"
@@ -50,7 +51,11 @@ public:
     void SetRestStatement(bool on) { m_restStatement = on; }
     void SetPriceMatch(bool on) { m_priceMatch = on; }
     void SetOrderReservation(bool on) { m_reserve = on; }
-    void SetTargetNumber(const std::string& v) { m_target = v; }
+    void SetTargetNumber(const std::string& v)
+    {
+        m_target = v;
+        m_carryTargets.clear();
+    }
     void SetTargetType(const std::string& v) { m_targetType = v; }
     void SetTargetStart(const CValue& v) { m_targetStart = v; }
     void SetTargetDate(const CValue& v) { m_targetDate = v; }
@@ -80,7 +85,7 @@ private:
         double price = 0, purchasePrice = 0;
         std::string last = "00";
         int firstState = 0;
-        uint32_t carried = 0; // carry mode: the line of an earlier carry-over of the lot
+        uint32_t first = 0; // the first line's record
         bool lastRestPriceRead = false;
         double lastRestPrice = 0;
     };
@@ -105,6 +110,10 @@ private:
     bool TargetLineWithoutLot(CLineEvents& lines, const std::string& code);
     bool WriteTaking(double quantity, const std::string& target, std::string* lotReference, bool keepPrice,
                      bool withoutRest, double price, double purchasePrice, bool carry);
+    // Carry mode: the target's line an earlier carry-over wrote for the lot, found among the lot's
+    // takers (order 2); 0 when there is none.
+    uint32_t CarriedLine(CLineEvents& lines, const std::string& reference, const std::string& key,
+                         const std::string& carriedKey);
     bool UpdateCarriedLine(CLineEvents& lines, uint32_t record, double quantity, bool withoutRest, double price,
                            double carriedPrice, const CValue& carriedDate, const double carriedIn[3]);
     // The fields of a line without a lot from N_PP on, with the quantity added and the rest.
@@ -128,6 +137,10 @@ private:
     int m_pickWindow = 0;
     int m_ownerMode = 0;
     double m_salesTax = 0;
+    // Carry mode, by item: what the target's lines of the item are. The carry-over is the only
+    // writer of its opening document while it runs, so each item's lines are read once, not once
+    // for every lot.
+    std::map<std::string, CTargetCache> m_carryTargets;
     bool m_priceEvenIfZero = false;
     CTargetCache m_cache;
     double m_restToLower = 0;

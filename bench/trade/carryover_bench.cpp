@@ -1,6 +1,7 @@
 // The carry-over of a period's item rests: 100,000 lines of two stores (5,000 items, 50,000 lots of
 // which half keep a rest, 50,000 sale lines), and the same carry-over run again, replacing every
-// opening line it wrote the first time.
+// opening line it wrote the first time. The same lines over 50 items (500 opening lines an item)
+// show that an opening line is found by its lot, not among its item's lines.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int kLots = 50000, kItems = 5000, kLotsPerDocument = 50;
+constexpr int kLots = 50000, kItems = 5000, kFewItems = 50, kLotsPerDocument = 50;
 
 bool PutLine(CDbTable& t, const std::string& vol, int npp, const std::string& code, const char* type, double quantity,
              double rest, const std::string& from)
@@ -35,9 +36,9 @@ bool PutLine(CDbTable& t, const std::string& vol, int npp, const std::string& co
     return t.Flush();
 }
 
-// The working period's lines: lot i of store (i % 2) and item (i % 5000); an odd lot is sold out
+// The working period's lines: lot i of store (i % 2) and item (i % items); an odd lot is sold out
 // by one sale line, an even one keeps its whole rest.
-bool FillPeriod()
+bool FillPeriod(int items)
 {
     CDbTable* stores = GetTableByNumber(27);
     if (!stores->Append(false, false, nullptr, nullptr))
@@ -51,7 +52,7 @@ bool FillPeriod()
         const int n = i / 2;
         const std::string vol = store + "03" + ZeroPadNumber(unsigned(n / kLotsPerDocument + 1), 4);
         const int npp = n % kLotsPerDocument + 1;
-        const std::string code = ZeroPadNumber(unsigned(i % kItems + 1), 6);
+        const std::string code = ZeroPadNumber(unsigned(i % items + 1), 6);
         const bool sold = n % 2 == 1;
         if (!PutLine(*lines, vol, npp, code, "11", 10, sold ? 0 : 10, ""))
             return false;
@@ -83,14 +84,14 @@ bool EveryRestCarried(CTradeProgram& program)
 }
 
 // The carry-over of the filled period; again: after a first one, timing only the second.
-void RunCarryOver(benchmark::State& state, bool again)
+void RunCarryOver(benchmark::State& state, bool again, int items = kItems)
 {
     CTradeProgram program;
     CDbUseSet use(34, 1);
     use.Add(33, 1);
     use.Add(27, 1);
     use.Add(17, 1);
-    if (!program.Ok() || !use.Open(false, true, true) || !FillPeriod()
+    if (!program.Ok() || !use.Open(false, true, true) || !FillPeriod(items)
         || (again && (!CarryFromTheStoresWindow(program) || !use.Open(false, true, true)))) {
         state.SkipWithError("no program folder or no first carry-over");
         return;
@@ -107,5 +108,11 @@ BENCHMARK(BM_CarryOverItemRests)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CarryOverItemRestsAgain(benchmark::State& state) { RunCarryOver(state, true); }
 BENCHMARK(BM_CarryOverItemRestsAgain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CarryOverFewItems(benchmark::State& state) { RunCarryOver(state, false, kFewItems); }
+BENCHMARK(BM_CarryOverFewItems)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CarryOverFewItemsAgain(benchmark::State& state) { RunCarryOver(state, true, kFewItems); }
+BENCHMARK(BM_CarryOverFewItemsAgain)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,8 @@
 // The client balances carried into the next period: row by row (unpaid invoices, the payments'
 // opening debt, prepayment rests), a balance only (one client from its rows, every client from the
 // statement), no row for a zero balance, and a second run deleting what it did not carry again.
+#include <tuple>
+
 #include "core/dbuse.h"
 #include "tests/trade/docs_fixture.h"
 #include "trade/carryover.h"
@@ -148,6 +150,50 @@ TEST_F(CarryBalanceTest, ASecondRunDeletesTheRowsItNoLongerCarries)
     Set(d, d.GetRecNo(), {{"D_RSUM", "50"}});
     ASSERT_TRUE(Carry(kStatementWindow));
     EXPECT_EQ(NextRows("20001"), "00*20001 50 40 paid Долг на 16.03.26 Клиент 20001");
+}
+
+// Carrying by payment date: an unpaid invoice due before the next period's first day is not
+// carried, one due after it is; the payment still makes the opening debt.
+TEST_F(CarryBalanceTest, ByPaymentDateOnlyInvoicesDueInTheNextPeriodAreCarried)
+{
+    CTradeVars::SetMove_Dopl(true);
+    AddClient("20005", true, 0);
+    for (const auto& [number, amount, due] :
+         {std::tuple{"01030011", "100", "20260310"}, std::tuple{"01030012", "70", "20260320"}})
+        AddDoc({{"D_NUM", number},
+                {"D_FROM", "20005"},
+                {"D_TYPE", "22"},
+                {"D_DATE", "20260305"},
+                {"IS_OPL", "T"},
+                {"YES_OPL", "F"},
+                {"D_RSUM", amount},
+                {"D_OPL", due}});
+    AddDoc({{"D_NUM", "RR000005"},
+            {"D_FROM", "20005"},
+            {"D_TYPE", "55"},
+            {"D_DATE", "20260306"},
+            {"IS_OPL", "F"},
+            {"YES_OPL", "T"},
+            {"D_RSUM", "30"}});
+    ASSERT_TRUE(Carry(kStatementWindow));
+    EXPECT_EQ(NextRows("20005"), "00*20005 50 30 paid Долг на 16.03.26 Клиент 20005; 01030012 52 70");
+}
+
+// Suppliers carried (IsTo): a supplier's row of an earlier run that is not carried again goes; a
+// buyer's row of that run is not the suppliers' carry-over's to delete.
+TEST_F(CarryBalanceTest, CarryingSuppliersReplacesOnlyTheSuppliersRows)
+{
+    AddClient("20002", false, 75);
+    AddClient("10001", false, 12);
+    ASSERT_TRUE(Carry(kStatementWindow));
+    BackToMarch();
+    CDbTable& statement = Table(43);
+    for (statement.GoTop(false); !statement.IsEof(); statement.Skip(1, false))
+        Set(statement, statement.GetRecNo(), {{"C_REST", "0"}});
+    CTradeVars::SetIsTo(true);
+    ASSERT_TRUE(Carry(kStatementWindow));
+    EXPECT_EQ(NextRows("10001"), "");
+    EXPECT_EQ(NextRows("20002"), "00*20002 50 75 Долг на 16.03.26 Клиент 20002");
 }
 
 } // namespace
