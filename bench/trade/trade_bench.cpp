@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -254,20 +255,41 @@ bool AddReceipt(CDbTable& docs, CDbTable& lines, const std::string& number, int 
     return true;
 }
 
+// The program with the documents and their lines open beside the tables `more` (order 1 each);
+// Open is false, the benchmark skipped, when they cannot be.
+struct CDocumentTables {
+    CTradeProgram program;
+    CDbUseSet use{33, 1};
+    CDbTable* docs = nullptr;
+    CDbTable* lines = nullptr;
+    CDocEvents* sink = nullptr;
+
+    bool Open(benchmark::State& state, std::initializer_list<int> more)
+    {
+        use.Add(34, 1);
+        for (int n : more)
+            use.Add(n, 1);
+        if (!Ready(state, program, use))
+            return false;
+        docs = GetTableByNumber(33);
+        lines = GetTableByNumber(34);
+        sink = dynamic_cast<CDocEvents*>(docs->Events());
+        if (sink)
+            return true;
+        state.SkipWithError("no documents sink");
+        return false;
+    }
+};
+
 // One receipt of 100 lines recomputed with its posting.
 void BM_RecomputeWithPosting(benchmark::State& state)
 {
-    CTradeProgram program;
-    CDbUseSet use(33, 1);
-    use.Add(34, 1);
-    use.Add(26, 1);
-    use.Add(40, 1);
-    if (!Ready(state, program, use))
+    CDocumentTables tables;
+    if (!tables.Open(state, {26, 40}))
         return;
-    CDbTable* docs = GetTableByNumber(33);
-    CDbTable* lines = GetTableByNumber(34);
-    auto* sink = dynamic_cast<CDocEvents*>(docs->Events());
-    if (!sink || !AddReceipt(*docs, *lines, "01030001", 100)) {
+    CDbTable* docs = tables.docs;
+    CDocEvents* sink = tables.sink;
+    if (!AddReceipt(*docs, *tables.lines, "01030001", 100)) {
         state.SkipWithError("no receipt");
         return;
     }
@@ -285,18 +307,14 @@ BENCHMARK(BM_RecomputeWithPosting)->Unit(benchmark::kMillisecond);
 // each).
 void BM_RebuildReceipts(benchmark::State& state)
 {
-    CTradeProgram program;
-    CDbUseSet use(33, 1);
-    use.Add(34, 1);
-    if (!Ready(state, program, use))
+    CDocumentTables tables;
+    if (!tables.Open(state, {}))
         return;
-    CDbTable* docs = GetTableByNumber(33);
-    CDbTable* lines = GetTableByNumber(34);
-    auto* sink = dynamic_cast<CDocEvents*>(docs->Events());
+    CDocEvents* sink = tables.sink;
     for (int i = 0; i < state.range(0); ++i) {
         char number[16];
         std::snprintf(number, sizeof number, "0103%04d", i + 1);
-        if (!sink || !AddReceipt(*docs, *lines, number, 10)) {
+        if (!AddReceipt(*tables.docs, *tables.lines, number, 10)) {
             state.SkipWithError("no receipts");
             return;
         }
@@ -401,23 +419,19 @@ bool AddTradingMonth(CDbTable& docs, CDbTable& lines, int documents)
 // (argument: documents, 10 lines each).
 void BM_RebuildTradingMonth(benchmark::State& state)
 {
-    CTradeProgram program;
-    CDbUseSet use(33, 1);
-    use.Add(34, 1);
-    use.Add(27, 1);
-    if (!Ready(state, program, use))
+    CDocumentTables tables;
+    if (!tables.Open(state, {27}))
         return;
-    CDbTable* docs = GetTableByNumber(33);
-    CDbTable* lines = GetTableByNumber(34);
+    CDbTable* docs = tables.docs;
+    CDocEvents* sink = tables.sink;
     CDbTable* stores = GetTableByNumber(27);
-    auto* sink = dynamic_cast<CDocEvents*>(docs->Events());
-    if (!sink || !stores->Append(false, false, nullptr, nullptr)) {
+    if (!stores->Append(false, false, nullptr, nullptr)) {
         state.SkipWithError("no store");
         return;
     }
     stores->PutTextByName("S_CODE", "02");
     stores->Flush();
-    if (!AddTradingMonth(*docs, *lines, int(state.range(0)))) {
+    if (!AddTradingMonth(*docs, *tables.lines, int(state.range(0)))) {
         state.SkipWithError("no documents");
         return;
     }

@@ -17,20 +17,6 @@ namespace {
 class LinePostTest : public CLinesFixture {
 protected:
     LinePostTest() { m_unlinked = FormatDocRef("01", false); }
-    // A taker of a lot: a sale line of the lot's item.
-    uint32_t AddTaker(const std::string& vol, const std::string& npp, const std::string& lot, double quantity,
-                      const char* type = "22", const char* code = "000123")
-    {
-        return AddLine({{"T_VOL", vol},
-                        {"D_TYPE", type},
-                        {"N_PP", npp},
-                        {"T_CODE", code},
-                        {"T_FROM", lot},
-                        {"T_QUANT", quantity},
-                        {"T_PRICE", 12.0},
-                        {"IN_PRICE", 8.0},
-                        {"D_DATE", Date(2026, 3, 5)}});
-    }
     bool Post(const std::string& number, bool errors = false, bool fix = false)
     {
         return Sink().PostLines(&number, errors, -1, fix);

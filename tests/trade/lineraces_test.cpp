@@ -27,18 +27,6 @@ protected:
         ASSERT_TRUE(m_use->Open(false, true, true));
     }
 
-    uint32_t AddTaker(const std::string& vol, const std::string& lot, double quantity, const char* type = "22")
-    {
-        return AddLine({{"T_VOL", vol},
-                        {"D_TYPE", type},
-                        {"N_PP", "01"},
-                        {"T_CODE", "000123"},
-                        {"T_FROM", lot},
-                        {"T_QUANT", quantity},
-                        {"T_PRICE", 12.0},
-                        {"IN_PRICE", 8.0},
-                        {"D_DATE", Date(2026, 3, 5)}});
-    }
     void Post(const std::string& number, bool fix = false) { Sink().PostLines(&number, false, -1, fix); }
 
     // Another user holds the line of `record` until the parent's busy question number `releaseAt`;
@@ -128,7 +116,7 @@ TEST_F(LineRacesTest, ARedistributionWaitsForATakerHeldElsewhere)
              {"T_CODE", "000123"},
              {"T_QUANT", 5.0},
              {"T_MOVE", 5.0}});
-    const uint32_t sale = AddTaker("01030005", m_unlinked + "01", 5);
+    const uint32_t sale = AddTaker("01030005", "01", m_unlinked + "01", 5);
     AddLot("01030001", "01", "000123", 3);
     m_use.reset();
     OpenShared();
@@ -146,7 +134,7 @@ TEST_F(LineRacesTest, ARedistributionWaitsForATakerHeldElsewhere)
 TEST_F(LineRacesTest, ARelinkWaitsForATakerHeldElsewhere)
 {
     AddLot("01030001", "01", "000123", 10);
-    const uint32_t sale = AddTaker("01030002", "0103000101", 4);
+    const uint32_t sale = AddTaker("01030002", "01", "0103000101", 4);
     Post("01030001");
     std::string store;
     Sink().MarkForRelink("01030001", store);
@@ -167,8 +155,8 @@ TEST_F(LineRacesTest, ARecountAgainstAReturnThroughATransferThatIsALot)
     AddLot("01030001", "01", "000123", 20);
     for (int i = 1; i <= kTransfers; ++i) {
         const std::string transfer = "0203000" + std::to_string(i);
-        AddTaker(transfer, "0103000101", 2, "13");
-        AddTaker("0203002" + std::to_string(i), transfer + "01", 1);
+        AddTaker(transfer, "01", "0103000101", 2, "13");
+        AddTaker("0203002" + std::to_string(i), "01", transfer + "01", 1);
         Post(transfer);
     }
     Post("01030001");

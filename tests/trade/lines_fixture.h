@@ -54,6 +54,20 @@ protected:
     {
         return AddLine({{"T_VOL", vol}, {"D_TYPE", type}, {"N_PP", "01"}, {"T_CODE", "000123"}}, more);
     }
+    // A taker of a lot: a line of `vol` selling the item of `code` from the lot `lot`.
+    uint32_t AddTaker(const std::string& vol, const std::string& npp, const std::string& lot, double quantity,
+                      const char* type = "22", const char* code = "000123")
+    {
+        return AddLine({{"T_VOL", vol},
+                        {"D_TYPE", type},
+                        {"N_PP", npp},
+                        {"T_CODE", code},
+                        {"T_FROM", lot},
+                        {"T_QUANT", quantity},
+                        {"T_PRICE", 12.0},
+                        {"IN_PRICE", 8.0},
+                        {"D_DATE", Date(2026, 3, 5)}});
+    }
     // Appends a row of the working period's documents; its record number.
     uint32_t AddDoc(std::initializer_list<CField> fields)
     {
