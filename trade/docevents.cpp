@@ -246,11 +246,17 @@ std::string CDocEvents::PseudoNumber(const std::string& store, const char* mark)
 bool CDocEvents::MakeOpeningDocuments(const std::string& store, bool wholesale, std::string* opening,
                                       std::string* unidentified)
 {
-    const std::string unknown = PseudoNumber(store, ".."), rests = PseudoNumber(store, ".0");
+    // Without a sub-period code the numbers are too short, and the new row would complete them
+    // into an ordinary document number.
+    const bool numbered = GetPeriod() && GetPeriod()->m_numberPrefix.size() >= 4;
+    const std::string unknown = numbered ? PseudoNumber(store, "..") : std::string();
+    const std::string rests = numbered ? PseudoNumber(store, ".0") : std::string();
     if (opening)
         *opening = rests;
     if (unidentified)
         *unidentified = unknown;
+    if (!numbered)
+        return false;
     CDbTable* t = m_table;
     if (!t || !t->IsTableOpen())
         return true;

@@ -58,7 +58,8 @@ public:
     // The display form through the sink of table 33, or without any row when there is none.
     static std::string DisplayNumber(const std::string& number, bool withDate = false, bool noSeek = false);
     // The unidentified-receipts ("..") and opening-rest (".0") documents of a store for the working
-    // sub-period, each made when missing; always true.
+    // sub-period, each made when missing; false, nothing made and both numbers empty, when the
+    // period has no sub-period code.
     bool MakeOpeningDocuments(const std::string& store, bool wholesale, std::string* opening,
                               std::string* unidentified);
     // "Вид: " with the type's name and the party; each argument may be none.

@@ -308,8 +308,14 @@ void CTradeApp::OnFirmOpened()
     const bool two = GetVariable(SysVars().IsTwo).ToLogical();
     CTradeVars::SetIsBook(two);
     CTradeVars::SetB_Dir(two ? std::string(GetVariable(SysVars().Two_Dir).TextView()) : std::string());
-    if (CPeriod* period = GetPeriod())
+    if (CPeriod* period = GetPeriod()) {
         period->DataFolder(true);
+        // The period was set before this firm's period rows could be read (at start, before the
+        // trade period's own hook was there): its sub-period, and with it the code that numbers the
+        // stores' pseudo documents, come from them now.
+        period->OnRangeSet(false, false);
+        period->UpdateCaption();
+    }
     CTradeServices& services = TradeServices();
     if (services.IsWindowOpen(kMainMenuWindow))
         services.MarkReload(kMainMenuWindow, /*reopen=*/true);

@@ -6,6 +6,7 @@
 
 #include "core/dbuse.h"
 #include "trade/docevents.h"
+#include "trade/doctypes.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -130,31 +131,67 @@ TEST_F(DocEventsTest, ACopyDatedBeforeThePeriod)
     EXPECT_EQ(Docs().GetTrimmedTextByName("D_TYPE"), "22");
 }
 
-TEST_F(DocEventsTest, PseudoDocumentsAreMadeOnce)
+TEST_F(DocEventsTest, PseudoDocumentsAreNumberedByStoreAndSubPeriod)
+{
+    // March has two sub-periods (to the 15th and from the 16th), April only its whole-month row.
+    struct {
+        int month, day;
+        const char* store;
+        bool wholesale;
+        const char *unknown, *opening, *first;
+    } cases[] = {
+        {4, 20, "01", true, "0104..01", "0104.001", "01.04.26"},
+        {3, 5, "01", true, "0103..01", "0103.001", "01.03.26"},
+        {3, 20, "01", true, "0103..02", "0103.002", "16.03.26"},
+        {3, 20, "02", false, "0203..02", "0203.002", "16.03.26"},
+    };
+    int rows = LiveRows();
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.store) + " " + std::to_string(c.month) + "/" + std::to_string(c.day);
+        SetDate(2026, c.month, c.day);
+        std::string opening, unknown;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(Sink().MakeOpeningDocuments(c.store, c.wholesale, &opening, &unknown)) << label;
+            EXPECT_EQ(unknown, c.unknown) << label;
+            EXPECT_EQ(opening, c.opening) << label;
+        }
+        rows += 2;
+        EXPECT_EQ(LiveRows(), rows) << label;
+        // The lines and the carry-over find the store's unidentified receipts by this number.
+        EXPECT_EQ(FormatDocRef(c.store, false), c.unknown) << label;
+        struct {
+            const char* number;
+            const char* type;
+            std::string memo;
+        } made[] = {{c.unknown, "10", "Неизвестные распределенные поступления"},
+                    {c.opening, "00", std::string("Остатки на ") + c.first}};
+        for (const auto& m : made) {
+            ASSERT_TRUE(Docs().Seek(m.number, false)) << label << " " << m.number;
+            EXPECT_EQ(Docs().GetTrimmedTextByName("D_NUM"), m.number) << label;
+            EXPECT_EQ(Docs().GetTrimmedTextByName("S_CODE"), c.store) << label;
+            EXPECT_EQ(Docs().GetTrimmedTextByName("D_TYPE"), m.type) << label;
+            EXPECT_EQ(Docs().GetTrimmedTextByName("D_FROM"), "0") << label;
+            EXPECT_EQ(Docs().GetIntByName("D_OPT"), c.wholesale ? 2 : 0) << label;
+            EXPECT_EQ(Cp1251ToUtf8(Docs().GetTrimmedTextByName("D_MEMO")), m.memo) << label;
+            EXPECT_EQ(Docs().GetFieldValue(Docs().GetFieldIndex("D_DATE")).FormatAsText(false, true), c.first) << label;
+        }
+    }
+    // No ordinary number went to them.
+    SetDate(2026, 3, 20);
+    EXPECT_EQ(NewDoc("01"), "01030001");
+    EXPECT_EQ(NewDoc("02"), "02030001");
+}
+
+TEST_F(DocEventsTest, NoPseudoDocumentsWithoutASubPeriodCode)
 {
     SetDate(2026, 3, 20);
-    OpenDocs();
-    std::string opening, unknown;
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(Sink().MakeOpeningDocuments("01", /*wholesale=*/true, &opening, &unknown));
-        EXPECT_EQ(opening, "0103.002");
-        EXPECT_EQ(unknown, "0103..02");
-    }
-    EXPECT_EQ(LiveRows(), 2);
-    struct {
-        const char* number;
-        const char* type;
-        const char* memo;
-    } rows[] = {{"0103..02", "10", "Неизвестные распределенные поступления"},
-                {"0103.002", "00", "Остатки на 16.03.26"}};
-    for (const auto& r : rows) {
-        ASSERT_TRUE(Docs().Seek(r.number, false)) << r.number;
-        EXPECT_EQ(Docs().GetTrimmedTextByName("D_TYPE"), r.type);
-        EXPECT_EQ(Docs().GetTrimmedTextByName("D_FROM"), "0");
-        EXPECT_EQ(Docs().GetIntByName("D_OPT"), 2);
-        EXPECT_EQ(Cp1251ToUtf8(Docs().GetTrimmedTextByName("D_MEMO")), r.memo);
-        EXPECT_EQ(Docs().GetFieldValue(Docs().GetFieldIndex("D_DATE")).ToDateKey(), "20260316");
-    }
+    m_period.m_numberPrefix.clear();
+    const int rows = LiveRows();
+    std::string opening = "x", unknown = "x";
+    EXPECT_FALSE(Sink().MakeOpeningDocuments("01", false, &opening, &unknown));
+    EXPECT_EQ(opening, "");
+    EXPECT_EQ(unknown, "");
+    EXPECT_EQ(LiveRows(), rows);
 }
 
 TEST_F(DocEventsTest, DisplayNumbers)

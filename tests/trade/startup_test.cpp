@@ -6,6 +6,7 @@
 
 #include "core/dbuse.h"
 #include "res/strings.h"
+#include "trade/doctypes.h"
 #include "trade/tradeapp.h"
 #include "xbase/codepage.h"
 
@@ -55,6 +56,24 @@ TEST_F(TradeStartTest, StartsOnTheFolderAndEndsCleanly)
     EXPECT_EQ(next.OtherQuestions(), 0u);
     again.SaveAllModified();
     again.ExitInstance();
+}
+
+TEST_F(TradeStartTest, TheStartingMonthHasItsSubPeriodCode)
+{
+    // The period was set from today before the tables were there; the firm's opening finds (here
+    // makes) the month's period row, so that the stores' pseudo documents get their numbers.
+    ASSERT_TRUE(m_app.InitInstance(m_desktop));
+    EXPECT_TRUE(m_desktop.ui.Messages().empty());
+    EXPECT_EQ(m_desktop.OtherQuestions(), 0u);
+    EXPECT_EQ(m_period.m_numberPrefix, "0301");
+    EXPECT_EQ(FormatDocRef("01", false), "0103..01");
+    // Still the whole month, not a sub-period.
+    EXPECT_FALSE(m_period.m_current);
+    EXPECT_EQ(Cp1251ToUtf8(m_period.m_caption), "Март 2026 г.");
+    EXPECT_EQ(m_period.m_start.ToDateKey(), "20260301");
+    EXPECT_EQ(m_period.m_end.ToDateKey(), "20260331");
+    ASSERT_TRUE(m_app.SaveAllModified());
+    EXPECT_EQ(m_app.ExitInstance(), 0);
 }
 
 TEST_F(TradeStartTest, TablesLeftOpenByACopyThatDiedAreReindexedAtTheNextStart)
