@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/bsreg.h"
 #include "core/dbregistry.h"
@@ -205,12 +207,40 @@ void CTradeFixture::AddPeriodRows()
     CDbTable& t = Table(17);
     struct CRow {
         const char* month;
-        const char* first;
-        const char* last;
+        int first, last;
         const char* npp;
     };
-    for (const CRow& r : {CRow{"202603", "1", "15", "01"}, CRow{"202603", "16", "31", "02"},
-                          CRow{"202604", "1", "30", "01"}, CRow{"202701", "1", "31", "01"}})
-        AppendRow(t,
-                  {{"D_CODE", "CRD"}, {"D_DATE", r.month}, {"D_FIRST", r.first}, {"D_LAST", r.last}, {"D_NPP", r.npp}});
+    static const CRow rows[] = {
+        {"202603", 1, 15, "01"}, {"202603", 16, 31, "02"}, {"202604", 1, 30, "01"}, {"202701", 1, 31, "01"}};
+    // The rows a month already has (the start makes the working month's whole-month row, a restart
+    // finds these) are written over, so that the month has these rows only.
+    std::map<std::string, std::vector<uint32_t>> existing;
+    for (const CRow& r : rows) {
+        const std::string key = std::string("CRD") + r.month;
+        if (existing.count(r.month) == 0)
+            for (t.Seek(key, false); !t.IsEof() && t.KeyStartsWith(key); t.Skip(1, false))
+                existing[r.month].push_back(t.GetRecNo());
+    }
+    std::map<std::string, size_t> used;
+    for (const CRow& r : rows) {
+        const std::vector<uint32_t>& records = existing[r.month];
+        size_t& n = used[r.month];
+        if (n < records.size()) {
+            t.GoTo(records[n], false);
+        } else {
+            ASSERT_TRUE(t.Append(false, false, nullptr, nullptr));
+            t.PutTextByName("D_CODE", "CRD");
+            t.PutTextByName("D_DATE", r.month);
+        }
+        ++n;
+        t.PutInt(t.GetFieldIndex("D_FIRST"), r.first);
+        t.PutInt(t.GetFieldIndex("D_LAST"), r.last);
+        t.PutTextByName("D_NPP", r.npp);
+        ASSERT_TRUE(t.Flush());
+    }
+    for (const auto& [month, records] : existing)
+        for (size_t i = used[month]; i < records.size(); ++i) {
+            t.GoTo(records[i], false);
+            ASSERT_TRUE(t.Delete());
+        }
 }
