@@ -196,8 +196,8 @@ public:
         Grid()->viewport()->repaint();
         return true;
     }
-    // Opens window 6 on the file with its view shown and exposed but not painted yet.
-    bool OpenShown(const std::string& file)
+    // Opens window 6 on the file with its view laid out at its size, not shown yet.
+    bool Open(const std::string& file)
     {
         m_desktop.ui.AnswerFile(file);
         if (!m_objects->OpenWindow(6, nullptr, false))
@@ -207,11 +207,18 @@ public:
         if (!grid)
             return false;
         grid->resize(1280, 800);
+        return true;
+    }
+    // Shows the view and waits for its expose, whose paint is the first one.
+    bool ShowAndExpose()
+    {
+        CTblView* grid = Grid();
         grid->show();
         for (int i = 0; i < 100 && !(grid->windowHandle() && grid->windowHandle()->isExposed()); ++i)
             QApplication::processEvents();
-        return true;
+        return grid->windowHandle() && grid->windowHandle()->isExposed();
     }
+    bool OpenShown(const std::string& file) { return Open(file) && ShowAndExpose(); }
     CTblView* Grid()
     {
         CScriptedFrame* frame = m_desktop.frames.Frame(6);
@@ -294,18 +301,22 @@ public:
     CBrowserEngine engine;
 };
 
+// From showing the view to the end of the paint of its expose (the picture made anew).
 void BM_GridFirstPaint(benchmark::State& state)
 {
     const std::string& file = CyrillicFile(static_cast<int>(state.range(0)));
     CBrowserEngine engine;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!engine.OpenShown(file)) {
+        if (!engine.Open(file)) {
             state.SkipWithError("window 6 did not open");
             break;
         }
         state.ResumeTiming();
-        engine.Grid()->viewport()->repaint();
+        if (!engine.ShowAndExpose()) {
+            state.SkipWithError("the view was not exposed");
+            break;
+        }
         state.PauseTiming();
         engine.Close();
         state.ResumeTiming();
@@ -325,12 +336,7 @@ void BM_GridPageDown(benchmark::State& state)
         g.engine.Key(Qt::Key_PageDown);
     }
 }
-BENCHMARK(BM_GridPageDown)
-    ->Arg(1000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_GridPageDown)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_GridDown(benchmark::State& state)
 {
@@ -344,12 +350,7 @@ void BM_GridDown(benchmark::State& state)
         g.engine.Key(Qt::Key_Down);
     }
 }
-BENCHMARK(BM_GridDown)
-    ->Arg(1000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_GridDown)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_GridCtrlEnd(benchmark::State& state)
 {

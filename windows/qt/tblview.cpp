@@ -10,9 +10,11 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
+#include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 
 #include "core/utils.h"
 #include "host/qt/qt_keys.h"
@@ -90,9 +92,11 @@ void DrawPlainText(QPainter& p, const QRect& r, int drawFlags, const QString& te
               [&](int x, bool) { p.drawText(x, r.top() + metrics.ascent(), text); });
 }
 
-// A scroll bar that keeps the picture of its groove: each row the grid scrolls changes the bar's
-// value, and only the slider and the arrow buttons (drawn after it) are drawn again. Under the
-// mouse or while dragged it draws as any bar does (its hovered and pressed parts).
+// A scroll bar that keeps the picture of its groove, and of the whole bar as last drawn: each row
+// the grid scrolls changes the bar's value, mostly without moving the slider by a pixel, and then
+// the picture is copied; else only the slider and the arrow buttons (drawn after the groove) are
+// drawn again, onto a copy of the groove. Under the mouse or while dragged it draws as any bar
+// does (its hovered and pressed parts).
 class CGridScrollBar final : public QScrollBar {
 public:
     explicit CGridScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
@@ -117,11 +121,20 @@ protected:
             QStyleOptionSlider groove = option;
             groove.subControls = QStyle::SubControls(QStyle::SC_All) & ~kOverGroove;
             style()->drawComplexControl(QStyle::CC_ScrollBar, &groove, &g, this);
+            m_bar = QImage();
+        }
+        const CParts parts{style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                           int(option.activeSubControls), option.sliderPosition == option.minimum,
+                           option.sliderPosition == option.maximum};
+        if (m_bar.isNull() || !(parts == m_parts)) {
+            m_parts = parts;
+            m_bar = m_groove.copy();
+            QPainter b(&m_bar);
+            option.subControls = kOverGroove;
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &b, this);
         }
         QPainter p(this);
-        p.drawImage(0, 0, m_groove);
-        option.subControls = kOverGroove;
-        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &p, this);
+        p.drawImage(0, 0, m_bar);
     }
 
 private:
@@ -136,8 +149,18 @@ private:
         qreal dpr = 1;
         bool operator==(const CLook&) const = default;
     };
+    // What the parts over the groove show: the slider's place, the active part, the ends reached.
+    struct CParts {
+        QRect slider;
+        int active = 0;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const CParts&) const = default;
+    };
     CLook m_look;
+    CParts m_parts;
     QImage m_groove;
+    QImage m_bar;
 };
 
 void Invert(QPainter& p, const QRect& r)
@@ -352,8 +375,8 @@ int CTblView::MinRowHeight() const { return GridLineHeight(1, m_charHeight); }
 void CTblView::SetFont(const CHostFont& font, bool setExactly, bool growOnly)
 {
     m_font = ToQFont(font);
-    m_laidOut.clear();
-    m_cellPictures.clear();
+    m_laidOut.Clear();
+    m_cellPictures.Clear();
     ++m_fontGeneration;
     CHostSize size;
     const int length = MeasureSampleText(size, font);
@@ -552,41 +575,59 @@ void CTblView::UpdatePicture()
             m_rowKeys.assign(static_cast<size_t>(slotCount), std::string());
     }
     m_pictureFirstRow = m_grid.FirstRow();
-    QRegion dirty;
+    // Drawn in bands of a few rows, each under a plain rectangle clip: Qt hands fills and lines of
+    // many scanlines, and those under a clip of many rectangles, to its painting threads, whose
+    // wake-ups cost more than the drawing.
+    constexpr int kMostBandHeight = 90;
+    std::vector<QRect> bands;
+    const auto addBand = [&](int top, int bottom) {
+        if (bottom <= top)
+            return;
+        if (!bands.empty() && bands.back().bottom() + 1 == top && bottom - bands.back().top() <= kMostBandHeight)
+            bands.back().setBottom(bottom - 1);
+        else
+            bands.emplace_back(0, top, size.width(), bottom - top);
+    };
     if (all)
-        dirty = QRect(0, 0, size.width(), size.height());
+        addBand(0, rows.top);
     for (int k = 0; k < slotCount; ++k) {
         std::string key = RowKey(m_grid.FirstRow() + k);
         std::string& drawn = m_rowKeys[static_cast<size_t>(k)];
-        if (key == drawn)
+        if (key == drawn && !all)
             continue;
         drawn = std::move(key);
-        if (!all) {
-            const int top = rows.top + k * rh;
-            dirty += QRect(0, top, size.width(), std::min(rh, rows.bottom - top));
-        }
+        const int top = rows.top + k * rh;
+        addBand(top, std::min(top + rh, rows.bottom));
     }
-    if (dirty.isEmpty())
+    if (all) {
+        if (slotCount == 0)
+            addBand(rows.top, rows.bottom);
+        for (int top = rows.bottom; top < size.height(); top += kMostBandHeight)
+            addBand(top, std::min(size.height(), top + kMostBandHeight));
+    }
+    if (bands.empty())
         return;
     QPainter p(&m_picture);
-    p.setClipRegion(dirty);
-    Paint(p, dirty);
-}
-
-void CTblView::Paint(QPainter& p, const QRegion& clip)
-{
     p.setFont(m_font);
     m_lineHeight = p.fontMetrics().height();
-    PaintBackground(p, clip);
+    for (const QRect& band : bands) {
+        p.setClipRect(band);
+        Paint(p, band);
+    }
+}
+
+void CTblView::Paint(QPainter& p, const QRect& band)
+{
+    PaintBackground(p, band);
     const CGridRect& rows = m_grid.RowsRect();
-    if (m_window.HasHeader() && clip.intersects(QRect(0, 0, m_grid.ClientWidth(), rows.top)))
+    if (m_window.HasHeader() && band.intersects(QRect(0, 0, m_grid.ClientWidth(), rows.top)))
         PaintHeaderFooter(p, /*header=*/true);
     const CTblViewColors colors = m_window.Colors();
     const int rh = m_grid.RowHeight();
     int y = rows.top + kGridVMargin;
     for (int row = m_grid.FirstRow(); y < rows.bottom && row < m_window.RowCount(); ++row, y += rh) {
         const QRect strip(0, y - kGridVMargin, m_grid.ClientWidth(), rh + 1);
-        if (!clip.intersects(strip))
+        if (!band.intersects(strip))
             continue;
         const bool current = row == m_window.CurrentRow();
         PaintRow(p, y, row, current && !m_window.WholeRowMode() ? m_window.CurrentColumn() : -1);
@@ -594,11 +635,11 @@ void CTblView::Paint(QPainter& p, const QRegion& clip)
             Invert(p, QRect(rows.left + 1, y - kGridVMargin + 1, rows.Width() - 1, rh - 1));
     }
     if (m_window.HasFooter()
-        && clip.intersects(QRect(0, rows.bottom, m_grid.ClientWidth(), m_grid.ClientHeight() - rows.bottom)))
+        && band.intersects(QRect(0, rows.bottom, m_grid.ClientWidth(), m_grid.ClientHeight() - rows.bottom)))
         PaintHeaderFooter(p, /*header=*/false);
 }
 
-void CTblView::PaintBackground(QPainter& p, const QRegion& clip)
+void CTblView::PaintBackground(QPainter& p, const QRect& band)
 {
     const CTblViewColors colors = m_window.Colors();
     const QPalette& pal = palette();
@@ -613,84 +654,99 @@ void CTblView::PaintBackground(QPainter& p, const QRegion& clip)
     const bool footer = m_window.HasFooter() && m_footerHeight > 0;
     const auto& drawn = m_drawn;
     const bool column0 = !drawn.empty() && drawn.front().column == 0;
+    // Only what reaches into the band is drawn (the clip cuts the rest as it would).
+    const auto reaches = [&](int top, int bottom) { return top <= band.bottom() && bottom >= band.top(); };
+    const auto fill = [&](const QRect& r, const QColor& colour) {
+        if (const QRect part = r & band; !part.isEmpty())
+            p.fillRect(part, colour);
+    };
+    const auto line = [&](int x1, int y1, int x2, int y2) {
+        if (reaches(std::min(y1, y2), std::max(y1, y2)))
+            p.drawLine(x1, y1, x2, y2);
+    };
 
-    p.fillRect(0, 0, width, height, ToQColor(colors.background));
+    fill(QRect(0, 0, width, height), ToQColor(colors.background));
     if (header)
-        p.fillRect(0, 0, rows.right, m_headerHeight, face);
+        fill(QRect(0, 0, rows.right, m_headerHeight), face);
     if (footer)
-        p.fillRect(0, rows.bottom, rows.right, m_footerHeight, face);
-    p.fillRect(0, rows.top, rows.left, rows.Height(), face);
+        fill(QRect(0, rows.bottom, rows.right, m_footerHeight), face);
+    fill(QRect(0, rows.top, rows.left, rows.Height()), face);
 
     // Row fills: selected, deleted, the current row in whole-row mode; never over the footer.
     const CTextCache& cache = m_window.TextCache();
     for (int k = 0, row = m_grid.FirstRow(); k <= m_grid.VisibleRows() && row < m_window.RowCount(); ++k, ++row) {
         const QRect strip =
             QRect(rows.left, rows.top + k * rh, rows.Width(), rh) & QRect(0, rows.top, width, rows.Height());
-        if (!clip.intersects(strip))
+        if (!band.intersects(strip))
             continue;
         const CTextCacheEntry* entry = cache.EntryOfRow(row);
         if (m_window.IsRowSelected(row))
-            p.fillRect(strip, ToQColor(colors.selectedBack));
+            fill(strip, ToQColor(colors.selectedBack));
         else if (m_window.ShowsDeleted() && entry && entry->deleted)
-            p.fillRect(strip, ToQColor(colors.deletedBack));
+            fill(strip, ToQColor(colors.deletedBack));
         if (m_window.WholeRowMode() && row == m_window.CurrentRow() && colors.currentBack != colors.currentText)
-            p.fillRect(strip, ToQColor(colors.currentBack));
+            fill(strip, ToQColor(colors.currentBack));
     }
 
     // Lines: shadow in the strips and the marker column, the grid colour inside the rows.
     const int bottom = footer ? rows.bottom + m_footerHeight : rows.bottom;
+    const int firstLine = rows.top + rh * std::max(1, rh > 0 ? (band.top() - rows.top) / rh : 1);
+    const int lastLine = std::min(rows.bottom - 1, band.bottom());
     p.setPen(shadow);
-    p.drawLine(0, 0, 0, bottom - 1);
+    line(0, 0, 0, bottom - 1);
     if (header)
-        p.drawLine(0, 0, rows.right - 1, 0);
-    for (int y = rows.top + rh; y < rows.bottom; y += rh)
-        p.drawLine(0, y, rows.left - 1, y);
+        line(0, 0, rows.right - 1, 0);
+    for (int y = firstLine; rh > 0 && y <= lastLine; y += rh)
+        line(0, y, rows.left - 1, y);
     if (footer) {
-        p.drawLine(0, rows.bottom, rows.right - 1, rows.bottom);
-        p.drawLine(0, bottom - 1, rows.right - 1, bottom - 1);
+        line(0, rows.bottom, rows.right - 1, rows.bottom);
+        line(0, bottom - 1, rows.right - 1, bottom - 1);
     }
     if (header)
-        p.drawLine(0, m_headerHeight, rows.right - 1, m_headerHeight);
+        line(0, m_headerHeight, rows.right - 1, m_headerHeight);
     for (const auto& c : drawn) {
         if (header)
-            p.drawLine(c.right, 0, c.right, m_headerHeight);
+            line(c.right, 0, c.right, m_headerHeight);
         if (footer)
-            p.drawLine(c.right, rows.bottom, c.right, bottom - 1);
+            line(c.right, rows.bottom, c.right, bottom - 1);
     }
     p.setPen(ToQColor(colors.grid));
-    for (int y = rows.top + rh; y < rows.bottom; y += rh)
-        p.drawLine(rows.left, y, rows.right - 1, y);
+    for (int y = firstLine; rh > 0 && y <= lastLine; y += rh)
+        line(rows.left, y, rows.right - 1, y);
     for (const auto& c : drawn)
-        p.drawLine(c.right, rows.top + 1, c.right, rows.bottom - 1);
+        line(c.right, rows.top + 1, c.right, rows.bottom - 1);
     for (const auto& c : drawn) {
         if (c.border > 0 && c.border < c.right - c.left) {
             const QRect strip(c.right - c.border, rows.top, c.border, rows.Height());
-            p.fillRect(strip, face);
+            if (!band.intersects(strip))
+                continue;
+            fill(strip, face);
             p.setPen(shadow);
-            p.drawLine(strip.left(), strip.top(), strip.left(), strip.bottom());
-            p.drawLine(c.right - 1, strip.top(), c.right - 1, strip.bottom());
+            line(strip.left(), strip.top(), strip.left(), strip.bottom());
+            line(c.right - 1, strip.top(), c.right - 1, strip.bottom());
         }
     }
     // The raised look of header, footer and marker cells.
     p.setPen(light);
     for (const auto& c : drawn) {
         if (header) {
-            p.drawLine(c.left + 1, 1, c.right - 1, 1);
-            p.drawLine(c.left + 1, 1, c.left + 1, m_headerHeight - 1);
+            line(c.left + 1, 1, c.right - 1, 1);
+            line(c.left + 1, 1, c.left + 1, m_headerHeight - 1);
         }
         if (footer) {
-            p.drawLine(c.left + 1, rows.bottom + 1, c.right - 1, rows.bottom + 1);
-            p.drawLine(c.left + 1, rows.bottom + 1, c.left + 1, bottom - 2);
+            line(c.left + 1, rows.bottom + 1, c.right - 1, rows.bottom + 1);
+            line(c.left + 1, rows.bottom + 1, c.left + 1, bottom - 2);
         }
     }
-    if (rows.left > 1) {
-        for (int y = rows.top; y < rows.bottom; y += rh) {
-            p.drawLine(1, y + 1, rows.left - 1, y + 1);
-            p.drawLine(1, y + 1, 1, std::min(y + rh, rows.bottom) - 1);
+    if (rows.left > 1 && rh > 0) {
+        for (int y = rows.top + rh * std::max(0, (band.top() - rows.top) / rh - 1);
+             y < rows.bottom && y <= band.bottom(); y += rh) {
+            line(1, y + 1, rows.left - 1, y + 1);
+            line(1, y + 1, 1, std::min(y + rh, rows.bottom) - 1);
         }
     }
     // A ticked box in the footer's marker cell while rows are selected.
-    if (footer && column0 && m_window.HasSelection()) {
+    if (footer && column0 && m_window.HasSelection() && reaches(rows.bottom, bottom)) {
         QStyleOptionButton box;
         box.rect = QRect(kGridHMargin, rows.bottom + kGridVMargin, rows.left - 2 * kGridHMargin,
                          m_footerHeight - 2 * kGridVMargin);
@@ -718,6 +774,25 @@ void CTblView::PaintHeaderFooter(QPainter& p, bool header)
     }
 }
 
+namespace {
+
+// A text laid out as one line the way a QStaticText lays it out (leading included, no width).
+void LayOutLine(QTextLayout& layout)
+{
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLeadingIncluded(true);
+        line.setPosition(QPointF(0, 0));
+    }
+    while (layout.createLine().isValid()) {
+    }
+    layout.endLayout();
+}
+
+} // namespace
+
 void CTblView::DrawCellText(QPainter& p, const QRect& r, int drawFlags, const std::string& text, QRgb back)
 {
     if (text.empty() || r.width() <= 0 || r.height() <= 0)
@@ -726,27 +801,45 @@ void CTblView::DrawCellText(QPainter& p, const QRect& r, int drawFlags, const st
         p.drawText(r, QtAlignment(drawFlags), ToQt(text));
         return;
     }
-    auto it = m_laidOut.find(text);
-    if (it == m_laidOut.end()) {
-        constexpr size_t kMostTexts = 4096;
-        if (m_laidOut.size() >= kMostTexts)
-            m_laidOut.clear();
-        const QString shown = ToQt(text);
-        CLaidOutText laid{QStaticText(shown), p.fontMetrics().horizontalAdvance(shown)};
-        laid.text.setTextFormat(Qt::PlainText);
-        laid.text.setPerformanceHint(QStaticText::AggressiveCaching);
-        laid.text.prepare(QTransform(), p.font());
-        it = m_laidOut.emplace(text, std::move(laid)).first;
+    CLaidOutText* found = m_laidOut.Find(text);
+    if (!found) {
+        // Seen the first time (as most texts of a page scrolled into view): laid out, measured
+        // and drawn in one go.
+        QTextLayout layout(ToQt(text), p.font(), p.device());
+        LayOutLine(layout);
+        const int lines = layout.lineCount();
+        CLaidOutText& laid = m_laidOut.Insert(text, CLaidOutText{});
+        laid.advance = lines == 1 ? qRound(layout.lineAt(0).horizontalAdvance())
+                                  : p.fontMetrics().horizontalAdvance(layout.text());
+        laid.seen = 1;
+        PlaceText(p, r, drawFlags, laid.advance, m_lineHeight, [&](int x, bool) {
+            if (lines == 1)
+                layout.draw(&p, QPointF(x, r.top()));
+            else
+                DrawLaidOut(p, QPointF(x, r.top()), text, laid);
+        });
+        return;
     }
-    CLaidOutText& laid = it->second;
+    CLaidOutText& laid = *found;
     ++laid.seen;
     PlaceText(p, r, drawFlags, laid.advance, m_lineHeight, [&](int x, bool cut) {
-        const QImage* picture = cut || laid.seen < 2 ? nullptr : CellPicture(p, text, laid, r.height(), back);
+        const QImage* picture = cut ? nullptr : CellPicture(p, text, laid, r.height(), back);
         if (picture)
             p.drawImage(x - kPicturePad, r.top() - 1, *picture);
         else
-            p.drawStaticText(QPointF(x, r.top()), laid.text);
+            DrawLaidOut(p, QPointF(x, r.top()), text, laid);
     });
+}
+
+void CTblView::DrawLaidOut(QPainter& p, QPointF at, const std::string& text, CLaidOutText& laid)
+{
+    if (laid.text.text().isEmpty()) {
+        laid.text = QStaticText(ToQt(text));
+        laid.text.setTextFormat(Qt::PlainText);
+        laid.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.text.prepare(QTransform(), p.font());
+    }
+    p.drawStaticText(at, laid.text);
 }
 
 const QImage* CTblView::CellPicture(QPainter& p, const std::string& text, CLaidOutText& laid, int height, QRgb back)
@@ -757,21 +850,18 @@ const QImage* CTblView::CellPicture(QPainter& p, const std::string& text, CLaidO
     std::string key = text;
     for (const int64_t v : {int64_t(back), int64_t(pen), int64_t(height)})
         key.append(reinterpret_cast<const char*>(&v), sizeof v);
-    if (auto it = m_cellPictures.find(key); it != m_cellPictures.end())
-        return &it->second;
+    if (const QImage* found = m_cellPictures.Find(key))
+        return found;
     // The picture covers the text's box, a pad to each side and a pixel above and below, all on
     // the cell's own background: a text whose ink reaches farther is drawn as it is.
     if (laid.inkFits < 0) {
         const QFontMetrics metrics = p.fontMetrics();
-        const QRect ink = metrics.boundingRect(laid.text.text());
+        const QRect ink = metrics.boundingRect(ToQt(text));
         laid.inkFits = ink.left() >= -kPicturePad && ink.right() < laid.advance + kPicturePad
                        && ink.top() >= -metrics.ascent() - 1 && ink.bottom() < metrics.descent() + 1;
     }
     if (!laid.inkFits)
         return nullptr;
-    constexpr size_t kMostPictures = 512;
-    if (m_cellPictures.size() >= kMostPictures)
-        m_cellPictures.clear();
     QImage picture(laid.advance + 2 * kPicturePad, height + 2, QImage::Format_RGB32);
     picture.setDotsPerMeterX(m_picture.dotsPerMeterX());
     picture.setDotsPerMeterY(m_picture.dotsPerMeterY());
@@ -780,9 +870,9 @@ const QImage* CTblView::CellPicture(QPainter& p, const std::string& text, CLaidO
         QPainter t(&picture);
         t.setFont(p.font());
         t.setPen(p.pen());
-        t.drawStaticText(QPointF(kPicturePad, 1), laid.text);
+        DrawLaidOut(t, QPointF(kPicturePad, 1), text, laid);
     }
-    return &m_cellPictures.emplace(std::move(key), std::move(picture)).first->second;
+    return &m_cellPictures.Insert(std::move(key), std::move(picture));
 }
 
 void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)

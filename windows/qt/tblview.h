@@ -102,13 +102,14 @@ private:
     std::string FrameKey();
     std::string RowKey(int row);
     void ScrollPicture(int shift, int slotCount, std::vector<std::string>& keys);
-    void Paint(QPainter& p, const QRegion& clip);
-    void PaintBackground(QPainter& p, const QRegion& clip);
+    void Paint(QPainter& p, const QRect& band);
+    void PaintBackground(QPainter& p, const QRect& band);
     void PaintHeaderFooter(QPainter& p, bool header);
     void PaintRow(QPainter& p, int y, int row, int currentColumn);
     struct CLaidOutText;
     void DrawCellText(QPainter& p, const QRect& r, int drawFlags, const std::string& text, QRgb back);
     const QImage* CellPicture(QPainter& p, const std::string& text, CLaidOutText& laid, int height, QRgb back);
+    void DrawLaidOut(QPainter& p, QPointF at, const std::string& text, CLaidOutText& laid);
     void DrawTracking();
     void OpenSearchBar();
     void PostKey(int key, bool ctrl, bool shift);
@@ -136,19 +137,54 @@ private:
     QPointer<CGetEdit> m_typed;
     QPointer<QComboBox> m_list;
     bool m_listReports = true;
-    // The data cells' texts (CP1251) laid out once in the view's font, so that a repaint draws
-    // without converting and shaping them again; emptied with each new font and when it grows large.
+    // A cache that forgets what was not used lately: when the newer half is full it becomes the
+    // older one (the older dropped); what is found in the older half moves to the newer one.
+    template <typename Value>
+    class CRecentMap {
+    public:
+        explicit CRecentMap(size_t half) : m_half(half) {}
+        Value* Find(const std::string& key)
+        {
+            if (auto it = m_newer.find(key); it != m_newer.end())
+                return &it->second;
+            auto it = m_older.find(key);
+            if (it == m_older.end())
+                return nullptr;
+            auto node = m_older.extract(it);
+            return &Insert(std::move(node.key()), std::move(node.mapped()));
+        }
+        Value& Insert(std::string key, Value value)
+        {
+            if (m_newer.size() >= m_half) {
+                m_older = std::move(m_newer);
+                m_newer.clear();
+            }
+            return m_newer.insert_or_assign(std::move(key), std::move(value)).first->second;
+        }
+        void Clear()
+        {
+            m_newer.clear();
+            m_older.clear();
+        }
+
+    private:
+        size_t m_half;
+        std::unordered_map<std::string, Value> m_newer;
+        std::unordered_map<std::string, Value> m_older;
+    };
+    // The data cells' texts (CP1251) measured once in the view's font; laid out for drawing when
+    // seen again, so that a repaint draws without converting and shaping them again.
     struct CLaidOutText {
-        QStaticText text;
+        QStaticText text; // prepared once drawn a second time other than as a picture
         int advance = 0;
         int seen = 0;
         int inkFits = -1; // the ink inside the box of a cell picture (-1: not measured yet)
     };
-    std::unordered_map<std::string, CLaidOutText> m_laidOut;
+    CRecentMap<CLaidOutText> m_laidOut{4096};
     // Texts seen again, drawn once on their cell's background (by text, colours and height) and
-    // copied from then on; emptied with each new font and when they grow many.
+    // copied from then on.
     static constexpr int kPicturePad = 2;
-    std::unordered_map<std::string, QImage> m_cellPictures;
+    CRecentMap<QImage> m_cellPictures{512};
     int m_fontGeneration = 0;
     int m_lineHeight = 16; // the font's line height: a text taller than its cell is cut
     // The grid as last painted: a repaint redraws only the rows whose look changed (rows that

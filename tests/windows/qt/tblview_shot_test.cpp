@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QScrollBar>
 #include <cstdlib>
 
 #include "core/msg.h"
@@ -230,4 +231,32 @@ TEST_F(TblViewShot, ARepaintShowsWhatANewViewPaints)
     m_window.RunCommand(CommandId(kWcUp));
     m_window.Column(2).m_footer = "1234";
     expectAsNew("a footer total");
+}
+
+// The vertical bar keeps pictures of its groove and of itself: at each place of the slider, reached
+// by steps and by jumps, it shows what a plain bar of the same state shows.
+TEST_F(TblViewShot, TheBarShowsWhatAPlainBarShows)
+{
+    FillGoods(m_window);
+    for (int i = 40; i < 400; ++i)
+        m_window.AddRow({"", std::to_string(i), std::to_string(i), ""}, false);
+    CTblView& view = m_window.MakeView();
+    view.resize(420, 260);
+    view.show();
+    view.InitialUpdate();
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 20);
+    QScrollBar plain(Qt::Vertical);
+    plain.resize(bar->size());
+    plain.setRange(bar->minimum(), bar->maximum());
+    plain.setPageStep(bar->pageStep());
+    for (const int value :
+         {0, 1, 2, 3, bar->maximum() / 2, bar->maximum() / 2 + 1, bar->maximum() - 1, bar->maximum(), 0}) {
+        view.SetFirstVisibleRow(value);
+        ASSERT_EQ(bar->value(), value);
+        plain.setValue(value);
+        const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(drawn == plain.grab().toImage().convertToFormat(QImage::Format_RGB32)) << value;
+    }
 }
