@@ -86,8 +86,13 @@ CBlankPreview::CBlankPreview(CBlankWin& form, CBlankRenderer& renderer, const CH
     bar->addSpacing(12);
     bar->addWidget(m_number);
     bar->addStretch(1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the keys stay the preview's (PageDown is the next page)
     m_area = new CPreviewArea(*this);
-    layout->addWidget(m_area, 1);
+    m_scroll->setWidget(m_area);
+    m_scroll->viewport()->installEventFilter(this);
+    layout->addWidget(m_scroll, 1);
 
     m_measureImage = QImage(1, 1, QImage::Format_RGB32);
     m_measureImage.setDotsPerMeterX(qRound(caps.dpiX / 0.0254));
@@ -174,20 +179,47 @@ void CBlankPreview::Refresh()
     m_nextButton->setEnabled(m_last == 0 || m_page + (m_two ? 1 : 0) < m_last);
     m_number->setText(m_two && m_pages.count(m_page + 1) ? U("Страницы %1-%2").arg(m_page).arg(m_page + 1)
                                                          : U("Страница %1").arg(m_page));
+    SizeDesk();
     m_area->update();
+}
+
+double CBlankPreview::Scale() const
+{
+    const int shown = m_two ? 2 : 1;
+    const double paperW = m_caps.physicalWidth, paperH = m_caps.physicalHeight;
+    if (paperW <= 0 || paperH <= 0)
+        return 0;
+    const QSize view = m_scroll->viewport()->size();
+    const double fit =
+        std::min((view.height() - 2.0 * kGap) / paperH, (view.width() - (shown + 1.0) * kGap) / (shown * paperW));
+    return std::max(0.01, fit) * (1.0 + 0.25 * m_zoom);
+}
+
+void CBlankPreview::SizeDesk()
+{
+    const int shown = m_two ? 2 : 1;
+    const double scale = Scale();
+    const QSize view = m_scroll->viewport()->size();
+    const int w = int(m_caps.physicalWidth * scale), h = int(m_caps.physicalHeight * scale);
+    const QSize desk(std::max(view.width(), shown * w + (shown + 1) * kGap), std::max(view.height(), h + 2 * kGap));
+    if (m_area->size() != desk)
+        m_area->resize(desk);
+}
+
+bool CBlankPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        SizeDesk();
+    return QDialog::eventFilter(watched, event);
 }
 
 void CBlankPreview::Paint(QPainter& painter, const QRect& area)
 {
     const int shown = m_two ? 2 : 1;
-    const double paperW = m_caps.physicalWidth, paperH = m_caps.physicalHeight;
-    if (paperW <= 0 || paperH <= 0)
+    const double scale = Scale();
+    if (scale <= 0)
         return;
-    // Fitted into the window, then 25 % larger for each zoom step.
-    const double fit =
-        std::min((area.height() - 2.0 * kGap) / paperH, (area.width() - (shown + 1.0) * kGap) / (shown * paperW));
-    const double scale = std::max(0.01, fit) * (1.0 + 0.25 * m_zoom);
-    const int w = int(paperW * scale), h = int(paperH * scale);
+    const int w = int(m_caps.physicalWidth * scale), h = int(m_caps.physicalHeight * scale);
     int x = std::max(kGap, (area.width() - shown * w - (shown - 1) * kGap) / 2);
     for (int i = 0; i < shown; ++i) {
         const QPicture* picture = LaidOut(m_page + i);

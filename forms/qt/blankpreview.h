@@ -15,6 +15,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class CBlankRenderer;
 class CBlankWin;
 class CQtCanvas;
@@ -50,9 +51,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Refresh();
+    // Pixels of the window a device unit of the page takes: the pages shown fitted into the visible
+    // part of the window, then 25 % larger for each zoom step.
+    double Scale() const;
+    // The desk grows with the zoom beyond the visible part, which then scrolls over it.
+    void SizeDesk();
     // Page 1 again, laid out anew.
     void Rebuild();
 
@@ -71,6 +78,7 @@ private:
     bool m_two = false;
     bool m_frame = false;
     EEnd m_end = kClosed;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_area = nullptr;
     QLabel* m_number = nullptr;
     QPushButton* m_twoButton = nullptr;

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -82,6 +84,38 @@ TEST_F(PreviewTest, PagesOneByOneAndTwoAtATime)
     EXPECT_NE(Button(preview, "Одна страница"), nullptr);
     const QImage two = preview.grab().toImage();
     EXPECT_TRUE(two.save(QString::fromStdString(std::string(testing::TempDir()) + "preview_two.png")));
+}
+
+TEST_F(PreviewTest, AZoomedPageScrollsToItsEnd)
+{
+    CBlankPreview preview(m_form, m_renderer, A4At(300));
+    preview.resize(1000, 800);
+    preview.show();
+    auto* scroll = preview.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    // Fitted, the page needs no scrolling; four steps larger, it runs past the window both ways.
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    Button(preview, "Увеличить")->click();
+    for (int i = 0; i < 3; ++i)
+        preview.Zoom(1);
+    QApplication::processEvents();
+    QScrollBar* down = scroll->verticalScrollBar();
+    ASSERT_GT(down->maximum(), 0);
+    EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+    // At the end of the scroll the paper's bottom edge shows, with the desk below it.
+    down->setValue(down->maximum());
+    const QImage bottom = scroll->viewport()->grab().toImage();
+    const int x = bottom.width() / 2;
+    EXPECT_EQ(bottom.pixelColor(x, bottom.height() - 2), QColor(128, 128, 128));
+    int paper = 0;
+    for (int y = 0; y < bottom.height(); ++y)
+        paper += bottom.pixelColor(x, y) == Qt::white;
+    EXPECT_GT(paper, bottom.height() / 2);
+    // Back to the fitted size: nothing to scroll again.
+    preview.Zoom(-4);
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(PreviewTest, EscClosesAndPrintAsksForThePrint)
