@@ -33,6 +33,9 @@ void CDataWin::OnFrameCommand(int id)
         OnCopy();
     } else if (id == kIdPaste) {
         OnPaste();
+    } else if (CMainApp* app = GetApp()) {
+        // What no window takes is the application's (its About command).
+        app->OnAppCommand(this, id);
     }
 }
 

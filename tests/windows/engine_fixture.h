@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,8 +88,17 @@ public:
         window->SetHandler(std::move(handler));
         return true;
     }
+    // The commands of `appCommands` are the application's own: noted in the log and taken.
+    bool OnAppCommand(CDataWin* window, int commandId) override
+    {
+        if (!appCommands.count(commandId))
+            return false;
+        log.push_back("App(" + std::to_string(window ? window->m_number : 0) + "," + std::to_string(commandId) + ")");
+        return true;
+    }
     // Windows that get a recording handler, each with its set-up.
     std::map<int, std::function<void(CRecordingHandler&)>> handlers;
+    std::set<int> appCommands;
     std::vector<std::string> log;
 };
 

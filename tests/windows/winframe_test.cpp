@@ -86,6 +86,11 @@ TEST_F(WinFrameTest, TheFramesIdsReachTheirOperations)
     w->m_commandFiltered = true;
     Send(40, 32998);
     EXPECT_EQ(w->calls, (std::vector<std::string>{"Right"}));
+    // An id that no window takes (the About command) goes on to the application.
+    m_app.appCommands = {57664};
+    m_app.log.clear();
+    Send(40, 57664);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"App(40,57664)"}));
 }
 
 TEST_F(WinFrameTest, AfterCloseTheFrameRoutesNothing)
