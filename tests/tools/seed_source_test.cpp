@@ -128,6 +128,26 @@ TEST_F(SeedSource, FirmFilesHaveTheirVersionRows)
     EXPECT_EQ(upd->rows.size(), expected);
 }
 
+// Selected rows are filled with W_BKSLT and written in W_TXTSLT, neither with a default for 0: a
+// window of rows that left both at 0 showed its selected rows black on black.
+TEST_F(SeedSource, EveryWindowOfRowsShowsItsSelectedRows)
+{
+    const CSeedTable& windows = Table("WINDOWS");
+    const auto colour = [&](const CSeedRow& r, const char* field) {
+        const std::string text = windows.Value(r, field);
+        return text.empty() ? 0L : std::stol(text);
+    };
+    int checked = 0;
+    for (const auto& r : windows.rows) {
+        const std::string type = windows.Value(r, "W_TTYPE");
+        if (type != "2" && type != "3" && type != "5")
+            continue;
+        ++checked;
+        EXPECT_NE(colour(r, "W_BKSLT"), colour(r, "W_TXTSLT")) << "window " << windows.Value(r, "W_ID");
+    }
+    EXPECT_GT(checked, 10);
+}
+
 TEST_F(SeedSource, AdministratorStartsWithTheNoPasswordMarker)
 {
     const CSeedTable* users = &Table("USERS");
