@@ -196,4 +196,30 @@ TEST_F(CarryBalanceTest, CarryingSuppliersReplacesOnlyTheSuppliersRows)
     EXPECT_EQ(NextRows("20002"), "00*20002 50 75 Долг на 16.03.26 Клиент 20002");
 }
 
+// Orders and "15"s dated in the next period are the item carry-over's to move: the client's rows of
+// them stay behind; one dated in this period is carried, without its store and client codes.
+TEST_F(CarryBalanceTest, OrdersDatedInTheNextPeriodAreLeftToTheItemCarryOver)
+{
+    AddClient("20006", true, 0);
+    for (const auto& [number, type, date] :
+         {std::tuple{"01030021", "23", "20260320"}, std::tuple{"01030022", "15", "20260318"},
+          std::tuple{"01030023", "23", "20260310"}})
+        AddDoc({{"D_NUM", number},
+                {"D_FROM", "20006"},
+                {"S_CODE", "01"},
+                {"C_CODE", "7"},
+                {"D_TYPE", type},
+                {"D_DATE", date},
+                {"IS_OPL", "T"},
+                {"YES_OPL", "F"},
+                {"D_RSUM", "10"}});
+    ASSERT_TRUE(Carry(kStatementWindow));
+    EXPECT_EQ(NextRows("20006"), "01030023 52 10");
+    CDbUseSet next(38, 1);
+    ASSERT_TRUE(next.Open());
+    ASSERT_TRUE(Table(38).Seek("01030023", false));
+    EXPECT_EQ(Table(38).GetTrimmedTextByName("S_CODE"), "");
+    EXPECT_EQ(Table(38).GetTrimmedTextByName("C_CODE"), "");
+}
+
 } // namespace

@@ -185,6 +185,9 @@ TEST_F(CarryRulesTest, TheLastSubPeriodOfAMonthCarriesIntoTheNextMonth)
     EXPECT_EQ(m_period.m_start.ToDateKey(), "20260401");
     EXPECT_EQ(Line("0104.001", "01", "000123"), "7 0 7 0103020101 00 0");
     EXPECT_EQ(Date("D_DATE"), "20260401");
+    EXPECT_TRUE(StoreCarried("01", "202603", 2));
+    EXPECT_FALSE(StoreCarried("01", "202603", 1));
+    EXPECT_FALSE(StoreCarried("01", "202604", 1));
     InPeriodOf(3, 20);
     ASSERT_TRUE(GoToLine("01030201", "01", "000123"));
     EXPECT_DOUBLE_EQ(Field("T_RMOVE"), 7);
@@ -301,6 +304,12 @@ TEST_F(CarryRulesTest, EveryStoreGetsItsOwnPseudoDocumentsAndLots)
     EXPECT_EQ(headers, "0103..02 10; 0103.002 00; 0203..02 10; 0203.002 00; ");
     EXPECT_EQ(DocLines("0103.002"), "01 000123 3 0103000101");
     EXPECT_EQ(DocLines("0203.002"), "01 000123 5 0203000101");
+    for (const char* number : {"0103.002", "0103..02", "0203.002", "0203..02"}) {
+        ASSERT_TRUE(d.Seek(number, false)) << number;
+        EXPECT_TRUE(d.GetLogical(d.GetFieldIndex("D_NEW"))) << number;
+    }
+    EXPECT_TRUE(StoreCarried("01", "202603", 1));
+    EXPECT_TRUE(StoreCarried("02", "202603", 1));
 }
 
 } // namespace

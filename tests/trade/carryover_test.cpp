@@ -107,17 +107,7 @@ protected:
         t.SetOrder(order);
         return found;
     }
-    bool CarriedBit(const std::string& store, int subPeriod)
-    {
-        CDbUseSet use(17, 1);
-        EXPECT_TRUE(use.Open());
-        CDbTable& t = Table(17);
-        if (!t.Seek("S" + store + "202603", false))
-            return false;
-        auto* counters = dynamic_cast<CDocNumberTradeEvents*>(t.Events());
-        bool flag = false;
-        return counters && counters->SubPeriodFlag(subPeriod, &flag, nullptr) && flag;
-    }
+    bool CarriedBit(const std::string& store, int subPeriod) { return StoreCarried(store, "202603", subPeriod); }
     // MakeMarch carried over without a stop: what it leaves and how many writes it made.
     CCarryOutcome Uninterrupted(int& writes)
     {

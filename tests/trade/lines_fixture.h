@@ -9,6 +9,7 @@
 
 #include "core/dbuse.h"
 #include "tests/trade/trade_fixture.h"
+#include "trade/counters.h"
 #include "trade/docevents.h"
 #include "trade/lines.h"
 #include "xbase/codepage.h"
@@ -131,6 +132,18 @@ protected:
                 && t.GetTrimmedTextByName("T_CODE") == code)
                 return true;
         return false;
+    }
+    // The carried-rest bit of a store's sub-period on its month's counter row ("YYYYMM").
+    bool StoreCarried(const std::string& store, const std::string& yearMonth, int subPeriod)
+    {
+        CDbUseSet use(17, 1);
+        EXPECT_TRUE(use.Open());
+        CDbTable& t = Table(17);
+        if (!t.Seek("S" + store + yearMonth, false))
+            return false;
+        auto* counters = dynamic_cast<CDocNumberTradeEvents*>(t.Events());
+        bool flag = false;
+        return counters && counters->SubPeriodFlag(subPeriod, &flag, nullptr) && flag;
     }
     static std::string Num(double x)
     {
