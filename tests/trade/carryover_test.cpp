@@ -131,28 +131,6 @@ protected:
         o.bit = CarriedBit("01", 1);
         return o;
     }
-    // Every live record of a table in its period as a sorted list of its field values (a blank
-    // number is a zero, a blank logical false: a write cut short leaves blanks).
-    std::vector<std::string> Records(int number)
-    {
-        CDbTable& t = Table(number);
-        std::vector<std::string> out;
-        const int order = t.SetOrder(0);
-        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false)) {
-            std::string row;
-            for (int i = 0; i < t.GetFieldCount(); ++i) {
-                const char type = t.Fields()[size_t(i)].type;
-                row += (type == 'N'   ? Num(t.GetNumber(i))
-                        : type == 'L' ? std::string(t.GetLogical(i) ? "T" : "F")
-                                      : t.GetTrimmedText(i))
-                       + "|";
-            }
-            out.push_back(row);
-        }
-        t.SetOrder(order);
-        std::sort(out.begin(), out.end());
-        return out;
-    }
 };
 
 TEST_F(CarryOverTest, TheStoresRestsFutureOrdersAndSalesStillToComeMoveIntoTheNextSubPeriod)
@@ -266,7 +244,8 @@ TEST_F(CarryOverTest, AnotherProcessHoldingTheLinesMakesItGiveUpWithNothingWritt
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The other user: the working period's lines opened by its own (the item stock table is
-        // every user's own and is left to the parent).
+        // every user's own and is left to the parent); a limit as any forked user's.
+        ::alarm(kUserSeconds);
         m_use.reset();
         OpenTablesAsOwnProcess();
         CDbUseSet own(34, 1);
@@ -372,22 +351,8 @@ TEST_F(CarryOverTest, AKillAtAnyWriteIsFinishedByRunningItAgainAfterARestart)
         MakeMarch();
         // The other run opens the working period's tables alone: this one lets them go.
         m_use.reset();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            OpenTablesAsOwnProcess();
-            m_desktop.ui.Keep([](const CAskedQuestion&) -> std::optional<CScriptedAnswer> {
-                CScriptedAnswer a;
-                a.kind = CScriptedAnswer::Yes;
-                return a;
-            });
-            CXbKillAtWrite::Arm(n);
-            RunCarryOverCommand(kStoresWindow);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        killed += KilledAtWrite(
+            n, nullptr, [] { RunCarryOverCommand(kStoresWindow); }, AnswerYesToAll);
         Restart();
         Open();
         // The child's run may have ended: the period it left is the parent's own.
@@ -410,20 +375,17 @@ TEST_F(CarryOverTest, TwoCarryOversAtOnceNeitherWaitsForTheOther)
     m_use.reset();
     pid_t children[2];
     for (pid_t& child : children) {
-        child = ::fork();
+        // The other user's tables: not waited for.
+        child = ForkUser([](const CAskedQuestion& q) -> std::optional<CScriptedAnswer> {
+            CScriptedAnswer a;
+            a.kind = q.id == 880                      ? CScriptedAnswer::Yes
+                     : q.kind == EQuestionKind::YesNo ? CScriptedAnswer::No
+                                                      : CScriptedAnswer::Cancel;
+            return a;
+        });
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            OpenTablesAsOwnProcess();
-            // The other user's tables: not waited for.
-            m_desktop.ui.Keep([](const CAskedQuestion& q) -> std::optional<CScriptedAnswer> {
-                CScriptedAnswer a;
-                a.kind = q.id == 880                      ? CScriptedAnswer::Yes
-                         : q.kind == EQuestionKind::YesNo ? CScriptedAnswer::No
-                                                          : CScriptedAnswer::Cancel;
-                return a;
-            });
+        if (child == 0)
             ::_exit(RunCarryOverCommand(kStoresWindow) ? 0 : 1);
-        }
     }
     int done = 0;
     for (pid_t child : children) {

@@ -312,11 +312,7 @@ TEST_F(DocEventsTest, TwoProcessesTakingOneDocumentsUserLock)
             ok = ok && ::read(ready[0], &go, 1) == 1;
             ok = ok && Table(33).Seek("01030001", false);
             // The loser sees the winner's code after 819; a refused lock counts as held too.
-            m_desktop.ui.Keep([](const CAskedQuestion&) -> std::optional<CScriptedAnswer> {
-                CScriptedAnswer a;
-                a.kind = CScriptedAnswer::Yes;
-                return a;
-            });
+            m_desktop.ui.Keep(AnswerYesToAll);
             const bool held = ok && Sink().CheckUserLock(/*quiet=*/false);
             const char result = !ok ? 'e' : held ? 'h' : 't';
             (void)!::write(results[1], &result, 1);

@@ -391,20 +391,9 @@ TEST_F(LinePostTest, AKillAtAnyWriteOfASplitIsFinishedByTheNextPosting)
         SCOPED_TRACE(n);
         const std::string lot = AddOverClaimedLot(n);
         m_use.reset();
-        const pid_t user = ForkUser();
-        if (user == 0) {
-            Open();
-            CXbKillAtWrite::Arm(n);
-            Post(lot);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(user, &status, 0), user);
-        const bool wasKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const bool wasKilled = KilledAtWrite(
+            n, [this] { Open(); }, [&] { Post(lot); });
         killed += wasKilled;
-        if (!wasKilled) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        }
         Restart();
         Open();
         ExpectSplitPosted(lot);

@@ -17,16 +17,6 @@ class LineRacesTest : public CLinesFixture {
 protected:
     LineRacesTest() { m_unlinked = FormatDocRef("01", false); }
 
-    // Only the shared tables: another user opens them beside this one (the work folder's are this
-    // user's alone).
-    void OpenShared()
-    {
-        m_use = std::make_unique<CDbUseSet>(34, 1);
-        for (int n : {33, 26, 27, 17})
-            m_use->Add(n, 1);
-        ASSERT_TRUE(m_use->Open(false, true, true));
-    }
-
     void Post(const std::string& number, bool fix = false) { Sink().PostLines(&number, false, -1, fix); }
 
     // Another user holds the line of `record` until the parent's busy question number `releaseAt`;

@@ -1,6 +1,7 @@
 #pragma once
 // CLinesFixture: the trade fixture with the documents, lines, catalogue and stores open in the
 // working period, and helpers that write lines and read them back by lot key.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,6 +23,15 @@ protected:
     {
         m_use = std::make_unique<CDbUseSet>(34, 1);
         for (int n : {33, 26, 27, 17, 35, 64})
+            m_use->Add(n, 1);
+        ASSERT_TRUE(m_use->Open(false, true, true));
+    }
+    // Only the shared tables: another user opens them beside this one (the work folder's are this
+    // user's alone).
+    void OpenShared()
+    {
+        m_use = std::make_unique<CDbUseSet>(34, 1);
+        for (int n : {33, 26, 27, 17})
             m_use->Add(n, 1);
         ASSERT_TRUE(m_use->Open(false, true, true));
     }
@@ -164,6 +174,31 @@ protected:
             out += (out.empty() ? "" : "; ") + t.GetTrimmedTextByName("N_PP") + " " + t.GetTrimmedTextByName("T_CODE")
                    + " " + Num(t.GetNumberByName("T_QUANT")) + " " + t.GetTrimmedTextByName("T_FROM");
         }
+        return out;
+    }
+
+    // Every live record of a table in its period as a sorted list of its field values (a blank
+    // number is a zero, a blank logical false: a write cut short leaves blanks).
+    std::vector<std::string> Records(int number)
+    {
+        CDbTable& t = Table(number);
+        std::vector<std::string> out;
+        const int order = t.SetOrder(0);
+        for (t.GoTop(false); !t.IsEof(); t.Skip(1, false)) {
+            if (t.IsDeleted())
+                continue;
+            std::string row;
+            for (int i = 0; i < t.GetFieldCount(); ++i) {
+                const char type = t.Fields()[size_t(i)].type;
+                row += (type == 'N'   ? Num(t.GetNumber(i))
+                        : type == 'L' ? std::string(t.GetLogical(i) ? "T" : "F")
+                                      : t.GetTrimmedText(i))
+                       + "|";
+            }
+            out.push_back(row);
+        }
+        t.SetOrder(order);
+        std::sort(out.begin(), out.end());
         return out;
     }
 

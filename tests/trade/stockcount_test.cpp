@@ -257,23 +257,8 @@ TEST_F(StockCountTest, AKillAtAnyWriteIsFinishedBySettlingAgainAfterARestart)
         Open();
         count = make();
         m_use.reset();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            OpenTablesAsOwnProcess();
-            Open();
-            m_desktop.ui.Keep([](const CAskedQuestion&) -> std::optional<CScriptedAnswer> {
-                CScriptedAnswer a;
-                a.kind = CScriptedAnswer::Yes;
-                return a;
-            });
-            CXbKillAtWrite::Arm(n);
-            Run(count, true);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        killed += KilledAtWrite(
+            n, [this] { Open(); }, [&] { Run(count, true); }, AnswerYesToAll);
         Restart();
         Open();
         ASSERT_TRUE(Run(count, true));

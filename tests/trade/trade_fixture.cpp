@@ -13,6 +13,7 @@
 #include "core/dbuse.h"
 #include "core/eval.h"
 #include "core/names.h"
+#include "tests/xbase/xbfault.h"
 #include "tools/seedgen.h"
 #include "trade/clients.h"
 #include "xbase/codepage.h"
@@ -101,7 +102,7 @@ void CTradeFixture::OpenTablesAsOwnProcess()
     }
 }
 
-pid_t CTradeFixture::ForkUser()
+pid_t CTradeFixture::ForkUser(CScriptedUi::CStanding answer)
 {
     const pid_t child = ::fork();
     if (child != 0)
@@ -110,15 +111,17 @@ pid_t CTradeFixture::ForkUser()
     OpenTablesAsOwnProcess();
     if (HasFatalFailure())
         ::_exit(90);
-    m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
+    if (answer)
+        m_desktop.ui.Keep(std::move(answer));
+    else
+        m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
     return 0;
 }
 
-testing::AssertionResult CTradeFixture::UserFinished(pid_t child)
+namespace {
+
+testing::AssertionResult HowItEnded(pid_t child, int status)
 {
-    int status = 0;
-    if (child <= 0 || ::waitpid(child, &status, 0) != child)
-        return testing::AssertionFailure() << "no child " << child;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return testing::AssertionSuccess();
     if (WIFEXITED(status))
@@ -126,6 +129,38 @@ testing::AssertionResult CTradeFixture::UserFinished(pid_t child)
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return testing::AssertionFailure() << "child " << child << " killed by " << ::strsignal(signal)
                                        << (signal == SIGALRM ? " (its time limit: a live-lock?)" : "");
+}
+
+} // namespace
+
+testing::AssertionResult CTradeFixture::UserFinished(pid_t child)
+{
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child)
+        return testing::AssertionFailure() << "no child " << child;
+    return HowItEnded(child, status);
+}
+
+bool CTradeFixture::KilledAtWrite(int n, const std::function<void()>& open, const std::function<void()>& work,
+                                  CScriptedUi::CStanding answer)
+{
+    const pid_t child = ForkUser(std::move(answer));
+    if (child == 0) {
+        if (open)
+            open();
+        CXbKillAtWrite::Arm(n);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "no child " << child;
+        return false;
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return true;
+    EXPECT_TRUE(HowItEnded(child, status));
+    return false;
 }
 
 std::string CTradeFixture::ReadUserResults(int pipe[2], int count)

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/date.h"
@@ -53,12 +54,24 @@ protected:
     // inherited through fork shares the parent's open file description, and every lock with it).
     static void OpenTablesAsOwnProcess();
     // Forks a child standing for another user: 0 in the child, its id in the parent (-1 when the fork
-    // failed). The child's tables are reopened as its own, the busy question is answered "Повторить",
-    // and past a time limit the child is killed, so that a live-lock fails the test instead of running
-    // without end.
-    pid_t ForkUser();
+    // failed). The child's tables are reopened as its own, the busy question is answered "Повторить"
+    // (or every question by `answer`, when given), and past a time limit the child is killed, so that
+    // a live-lock fails the test instead of running without end.
+    pid_t ForkUser(CScriptedUi::CStanding answer = nullptr);
+    // A standing answer: "Да" to every question.
+    static std::optional<CScriptedAnswer> AnswerYesToAll(const CAskedQuestion&)
+    {
+        CScriptedAnswer a;
+        a.kind = CScriptedAnswer::Yes;
+        return a;
+    }
     // Waits for a child of ForkUser: success when it exited with 0, else how it ended.
     static testing::AssertionResult UserFinished(pid_t child);
+    // A forked user (ForkUser with `answer`) runs `open`, then `work`, and is killed at the n-th write
+    // of its work, as a kill -9 would end it (no clean-up, its locks gone with it). True when the
+    // kill came; a user ending otherwise but by a clean exit fails the test.
+    bool KilledAtWrite(int n, const std::function<void()>& open, const std::function<void()>& work,
+                       CScriptedUi::CStanding answer = nullptr);
     // The parent's end of a pipe that each of `count` forked users writes a byte to: its write end
     // is closed first, so that a user who ends without writing ends the read. The bytes as read.
     static std::string ReadUserResults(int pipe[2], int count);
