@@ -33,7 +33,8 @@ struct CDbErrorRecord {
     CDbTable* current = nullptr;
     bool noRepair = false; // this error is not to start a repair
     int systemError = 0;   // with a failed open: the operating system's reason (errno), else 0
-    int count = 0;         // the engine errors met so far: an operation compares two readings
+    int count = 0;         // the engine errors met so far (a busy open or append tried again is none):
+                           // an operation compares two readings
 };
 CDbErrorRecord& GetEngineErrorRecord();
 

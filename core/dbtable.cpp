@@ -96,6 +96,8 @@ bool CDbTable::EngineOpen(const std::string& path, int mode)
         Check(err);
         if (!m_retry)
             return false;
+        // Tried again as the user asked: an error of the operation only if a later try fails too.
+        --GetEngineErrorRecord().count;
     }
 }
 

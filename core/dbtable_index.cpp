@@ -256,6 +256,7 @@ bool CDbTable::Append(bool copy, bool follow, CValue* value, CValue* initialValu
         done = Check(err);
         if (done || err != XB_BUSY || !m_retry)
             break;
+        --GetEngineErrorRecord().count; // tried again: as with a busy open
     }
     m_retry = false;
     ReadRecord(false);

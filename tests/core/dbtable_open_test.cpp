@@ -34,6 +34,34 @@ TEST_F(DbTableTest, BusyAndFailedOpensLeaveOutAMissingDescription)
     }
 }
 
+// An open answered "Повторить" that then succeeds is no engine error for an operation comparing
+// the error count before and after; one declined is.
+TEST_F(DbTableTest, ABusyOpenTriedAgainUntilItOpensCountsNoError)
+{
+    MakeGoods(ThreeGoods());
+    CXbTable holder;
+    ASSERT_EQ(holder.Open(File("B.DBF"), XbOpenMode::Exclusive), XB_OK);
+    ui.Keep([&](const CAskedQuestion&) -> std::optional<CScriptedAnswer> {
+        if (ui.Questions().size() == 2) {
+            EXPECT_EQ(holder.Close(), XB_OK); // the other user lets it go
+        }
+        CScriptedAnswer a;
+        a.kind = CScriptedAnswer::Yes;
+        return a;
+    });
+    const int before = GetEngineErrorRecord().count;
+    CDbTable& t = Define(15, "B");
+    ASSERT_TRUE(t.Open(File("B.DBF"), "B", true, false, 0));
+    EXPECT_EQ(ui.Questions().size(), 2u);
+    EXPECT_EQ(GetEngineErrorRecord().count, before);
+    t.Close();
+    ui.StopKeeping();
+    ASSERT_EQ(holder.Open(File("B.DBF"), XbOpenMode::Exclusive), XB_OK);
+    ui.AnswerNo();
+    EXPECT_FALSE(t.Open(File("B.DBF"), "B", true, false, 0));
+    EXPECT_EQ(GetEngineErrorRecord().count, before + 1);
+}
+
 TEST_F(DbTableTest, AFileThatCannotBeWrittenSaysSo)
 {
     MakeGoods(ThreeGoods());
