@@ -80,7 +80,7 @@ protected:
 
 // A store pseudo document's sale still to come goes on with what is left to hand over, the other
 // store's and those handed over stay behind; the next period's store pseudo lines of the store are
-// let go and their takers unlinked, another store's are kept.
+// let go and their takers unlinked, another store's are kept and pass their source fields on.
 TEST_F(CarryRulesTest, StorePseudoLinesCarryTheirSalesStillToComeAndTheNextPeriodsAreLetGo)
 {
     AddLot("01030001", "01", "000123", 10);
@@ -96,8 +96,13 @@ TEST_F(CarryRulesTest, StorePseudoLinesCarryTheirSalesStillToComeAndTheNextPerio
     AddLine({{"T_VOL", "##030201"}, {"D_TYPE", "22"}, {"N_PP", "01"}, {"T_CODE", "000123"}},
             {{"T_QUANT", 3.0}, {"T_MOVE", 1.0}, {"T_FROM", "0103000101"}});
     AddTaker("01030201", "01", "000123", 1, "##03020101", "12", 18);
-    AddLine({{"T_VOL", "##030201"}, {"D_TYPE", "22"}, {"N_PP", "02"}, {"T_CODE", "000124"}},
-            {{"T_QUANT", 2.0}, {"T_FROM", "0203000101"}});
+    AddLine({{"T_VOL", "##030201"}, {"D_TYPE", "22"}, {"N_PP", "02"}, {"T_CODE", "000124"}}, {{"T_QUANT", 2.0},
+                                                                                              {"T_MOVE", 1.0},
+                                                                                              {"T_FROM", "0203000101"},
+                                                                                              {"T_CTRL", 4},
+                                                                                              {"D_FROM", "10007"},
+                                                                                              {"IN_PRICE", 5.0}});
+    AddTaker("01030202", "01", "000124", 1, "##03020102", "12", 19);
     InPeriodOf(3, 14);
     ASSERT_TRUE(Carry());
     // 5 sold, 2 handed over in a later period already: 3 to come, of the sale's own type and price.
@@ -106,7 +111,11 @@ TEST_F(CarryRulesTest, StorePseudoLinesCarryTheirSalesStillToComeAndTheNextPerio
     EXPECT_EQ(DocLines("0103.002"), "01 000123 10 0103000101; 01 000777 3 ##03010101");
     EXPECT_EQ(Line("##030201", "01", "000123"), "none");
     EXPECT_EQ(Line("01030201", "01", "000123"), "1 0 0  12 0");
-    EXPECT_EQ(Line("##030201", "02", "000124"), "2 0 0 0203000101 22 0");
+    // The other store's line marked to pass its source fields on has passed them to its taker.
+    EXPECT_EQ(Line("##030201", "02", "000124"), "2 1 0 0203000101 22 0");
+    EXPECT_EQ(Line("01030202", "01", "000124"), "1 0 0 ##03020102 12 0");
+    EXPECT_EQ(TextField("D_FROM"), "10007");
+    EXPECT_DOUBLE_EQ(Field("IN_PRICE"), 5);
     // The source keeps what it had: a sale's quantity to come is not a rest carried.
     InPeriodOf(3, 14);
     EXPECT_EQ(Line("##030101", "01", "000777"), "5 0 0  22 0");
