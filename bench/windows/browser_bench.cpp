@@ -147,6 +147,35 @@ const std::string& CyrillicFile(int records)
     return files[records] = path;
 }
 
+// The main window's client area the views open in, as in the program: one window and one
+// backing store for all of them.
+QWidget& Host()
+{
+    static QWidget* host = [] {
+        auto* widget = new QWidget;
+        widget->resize(1280, 800);
+        widget->show();
+        for (int i = 0; i < 100 && !(widget->windowHandle() && widget->windowHandle()->isExposed()); ++i)
+            QApplication::processEvents();
+        return widget;
+    }();
+    return *host;
+}
+
+// Notes that a widget got its paint event (the paint follows at once).
+class CPaintSeen : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
 // The engine over the seed's program folder: tables 3, 6 and 7 under their sinks, table 10 with no
 // file name (each open asks for the file), the scripted frames with the Qt table view.
 class CBrowserEngine {
@@ -196,7 +225,7 @@ public:
         Grid()->viewport()->repaint();
         return true;
     }
-    // Opens window 6 on the file with its view laid out at its size, not shown yet.
+    // Opens window 6 on the file with its view laid out at its size in the host, not shown yet.
     bool Open(const std::string& file)
     {
         m_desktop.ui.AnswerFile(file);
@@ -206,17 +235,21 @@ public:
         CTblView* grid = Grid();
         if (!grid)
             return false;
-        grid->resize(1280, 800);
+        grid->setParent(&Host());
+        grid->setGeometry(0, 0, 1280, 800);
         return true;
     }
-    // Shows the view and waits for its expose, whose paint is the first one.
+    // Shows the view and waits for its first paint.
     bool ShowAndExpose()
     {
         CTblView* grid = Grid();
+        CPaintSeen seen;
+        grid->viewport()->installEventFilter(&seen);
         grid->show();
-        for (int i = 0; i < 100 && !(grid->windowHandle() && grid->windowHandle()->isExposed()); ++i)
+        for (int i = 0; i < 100 && !seen.painted; ++i)
             QApplication::processEvents();
-        return grid->windowHandle() && grid->windowHandle()->isExposed();
+        grid->viewport()->removeEventFilter(&seen);
+        return seen.painted;
     }
     bool OpenShown(const std::string& file) { return Open(file) && ShowAndExpose(); }
     CTblView* Grid()
@@ -301,7 +334,7 @@ public:
     CBrowserEngine engine;
 };
 
-// From showing the view to the end of the paint of its expose (the picture made anew).
+// From showing the view to the end of its first paint (the picture made anew).
 void BM_GridFirstPaint(benchmark::State& state)
 {
     const std::string& file = CyrillicFile(static_cast<int>(state.range(0)));
@@ -335,6 +368,10 @@ void BM_GridPageDown(benchmark::State& state)
         }
         g.engine.Key(Qt::Key_PageDown);
     }
+    // LARIMOS_SCREENSHOT_DIR keeps the last page for a look.
+    if (const char* dir = std::getenv("LARIMOS_SCREENSHOT_DIR"))
+        g.engine.Grid()->window()->grab().save(QString::fromLocal8Bit(dir) + "/pagedown-"
+                                               + QString::number(state.range(0)) + ".png");
 }
 BENCHMARK(BM_GridPageDown)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -656,13 +656,30 @@ void CTblView::PaintBackground(QPainter& p, const QRect& band)
     const bool column0 = !drawn.empty() && drawn.front().column == 0;
     // Only what reaches into the band is drawn (the clip cuts the rest as it would).
     const auto reaches = [&](int top, int bottom) { return top <= band.bottom() && bottom >= band.top(); };
-    const auto fill = [&](const QRect& r, const QColor& colour) {
-        if (const QRect part = r & band; !part.isEmpty())
-            p.fillRect(part, colour);
+    // Lines go out in one call per colour (a call costs more than a short line).
+    std::vector<QLine>& lines = m_lineScratch;
+    lines.clear();
+    QColor penColour;
+    const auto flush = [&] {
+        if (!lines.empty()) {
+            p.setPen(penColour);
+            p.drawLines(lines.data(), static_cast<int>(lines.size()));
+            lines.clear();
+        }
+    };
+    const auto pen = [&](const QColor& colour) {
+        flush();
+        penColour = colour;
     };
     const auto line = [&](int x1, int y1, int x2, int y2) {
         if (reaches(std::min(y1, y2), std::max(y1, y2)))
-            p.drawLine(x1, y1, x2, y2);
+            lines.emplace_back(x1, y1, x2, y2);
+    };
+    const auto fill = [&](const QRect& r, const QColor& colour) {
+        if (const QRect part = r & band; !part.isEmpty()) {
+            flush();
+            p.fillRect(part, colour);
+        }
     };
 
     fill(QRect(0, 0, width, height), ToQColor(colors.background));
@@ -692,7 +709,7 @@ void CTblView::PaintBackground(QPainter& p, const QRect& band)
     const int bottom = footer ? rows.bottom + m_footerHeight : rows.bottom;
     const int firstLine = rows.top + rh * std::max(1, rh > 0 ? (band.top() - rows.top) / rh : 1);
     const int lastLine = std::min(rows.bottom - 1, band.bottom());
-    p.setPen(shadow);
+    pen(shadow);
     line(0, 0, 0, bottom - 1);
     if (header)
         line(0, 0, rows.right - 1, 0);
@@ -710,7 +727,7 @@ void CTblView::PaintBackground(QPainter& p, const QRect& band)
         if (footer)
             line(c.right, rows.bottom, c.right, bottom - 1);
     }
-    p.setPen(ToQColor(colors.grid));
+    pen(ToQColor(colors.grid));
     for (int y = firstLine; rh > 0 && y <= lastLine; y += rh)
         line(rows.left, y, rows.right - 1, y);
     for (const auto& c : drawn)
@@ -721,13 +738,13 @@ void CTblView::PaintBackground(QPainter& p, const QRect& band)
             if (!band.intersects(strip))
                 continue;
             fill(strip, face);
-            p.setPen(shadow);
+            pen(shadow);
             line(strip.left(), strip.top(), strip.left(), strip.bottom());
             line(c.right - 1, strip.top(), c.right - 1, strip.bottom());
         }
     }
     // The raised look of header, footer and marker cells.
-    p.setPen(light);
+    pen(light);
     for (const auto& c : drawn) {
         if (header) {
             line(c.left + 1, 1, c.right - 1, 1);
@@ -745,6 +762,7 @@ void CTblView::PaintBackground(QPainter& p, const QRect& band)
             line(1, y + 1, 1, std::min(y + rh, rows.bottom) - 1);
         }
     }
+    flush();
     // A ticked box in the footer's marker cell while rows are selected.
     if (footer && column0 && m_window.HasSelection() && reaches(rows.bottom, bottom)) {
         QStyleOptionButton box;
@@ -807,13 +825,13 @@ void CTblView::DrawCellText(QPainter& p, const QRect& r, int drawFlags, const st
         // and drawn in one go.
         QTextLayout layout(ToQt(text), p.font(), p.device());
         LayOutLine(layout);
-        const int lines = layout.lineCount();
+        const bool oneLine = layout.lineCount() == 1;
         CLaidOutText& laid = m_laidOut.Insert(text, CLaidOutText{});
-        laid.advance = lines == 1 ? qRound(layout.lineAt(0).horizontalAdvance())
-                                  : p.fontMetrics().horizontalAdvance(layout.text());
+        laid.advance =
+            oneLine ? qRound(layout.lineAt(0).horizontalAdvance()) : p.fontMetrics().horizontalAdvance(layout.text());
         laid.seen = 1;
         PlaceText(p, r, drawFlags, laid.advance, m_lineHeight, [&](int x, bool) {
-            if (lines == 1)
+            if (oneLine)
                 layout.draw(&p, QPointF(x, r.top()));
             else
                 DrawLaidOut(p, QPointF(x, r.top()), text, laid);
@@ -823,7 +841,17 @@ void CTblView::DrawCellText(QPainter& p, const QRect& r, int drawFlags, const st
     CLaidOutText& laid = *found;
     ++laid.seen;
     PlaceText(p, r, drawFlags, laid.advance, m_lineHeight, [&](int x, bool cut) {
-        const QImage* picture = cut ? nullptr : CellPicture(p, text, laid, r.height(), back);
+        // A text seen twice may be only a row seen again as a page moves on: it is kept laid
+        // out, or as a picture, once it keeps coming back.
+        if (laid.seen < 3 && laid.text.text().isEmpty()) {
+            QTextLayout layout(ToQt(text), p.font(), p.device());
+            LayOutLine(layout);
+            if (layout.lineCount() == 1) {
+                layout.draw(&p, QPointF(x, r.top()));
+                return;
+            }
+        }
+        const QImage* picture = cut || laid.seen < 3 ? nullptr : CellPicture(p, text, laid, r.height(), back);
         if (picture)
             p.drawImage(x - kPicturePad, r.top() - 1, *picture);
         else
@@ -847,7 +875,8 @@ const QImage* CTblView::CellPicture(QPainter& p, const std::string& text, CLaidO
     if (m_picture.devicePixelRatio() != 1.0)
         return nullptr;
     const QRgb pen = p.pen().color().rgb();
-    std::string key = text;
+    std::string& key = m_pictureKey;
+    key.assign(text);
     for (const int64_t v : {int64_t(back), int64_t(pen), int64_t(height)})
         key.append(reinterpret_cast<const char*>(&v), sizeof v);
     if (const QImage* found = m_cellPictures.Find(key))
@@ -872,7 +901,7 @@ const QImage* CTblView::CellPicture(QPainter& p, const std::string& text, CLaidO
         t.setPen(p.pen());
         DrawLaidOut(t, QPointF(kPicturePad, 1), text, laid);
     }
-    return &m_cellPictures.Insert(std::move(key), std::move(picture));
+    return &m_cellPictures.Insert(key, std::move(picture));
 }
 
 void CTblView::PaintRow(QPainter& p, int y, int row, int currentColumn)

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QImage>
+#include <QLine>
 #include <QPointer>
 #include <QRegion>
 #include <QStaticText>
@@ -184,7 +185,9 @@ private:
     // Texts seen again, drawn once on their cell's background (by text, colours and height) and
     // copied from then on.
     static constexpr int kPicturePad = 2;
-    CRecentMap<QImage> m_cellPictures{512};
+    CRecentMap<QImage> m_cellPictures{1024};
+    std::string m_pictureKey; // the key of the picture looked for (its buffer kept)
+    std::vector<QLine> m_lineScratch;
     int m_fontGeneration = 0;
     int m_lineHeight = 16; // the font's line height: a text taller than its cell is cut
     // The grid as last painted: a repaint redraws only the rows whose look changed (rows that
