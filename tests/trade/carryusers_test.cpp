@@ -1,6 +1,7 @@
 // The period's end among several processes: the client carry-over killed at any write and run
 // again after a restart, a stock count beside another user selling the counted item, and a
 // carry-over against a count.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include "core/names.h"
 #include "tests/trade/lines_fixture.h"
 #include "tests/xbase/xbfault.h"
+#include "xbase/xbfile.h"
 #include "trade/carryover.h"
 #include "trade/docevents.h"
+#include "trade/rowlock.h"
 #include "trade/taker.h"
 #include "trade/tradevars.h"
 
@@ -24,6 +27,46 @@ constexpr int kShortfall = 834;
 struct CPeriodsOutcome {
     std::vector<std::string> nextDocs, nextLines, docs, lines;
     bool operator==(const CPeriodsOutcome&) const = default;
+};
+
+// Before each write of this process into its files as they are (not one extending a file)
+// another user is asked (a byte on one pipe) and answers (a byte on the other): what that user
+// sees with this process stopped at each of those writes.
+struct CPauseAtWrite {
+    static void Arm(int ask, int answer)
+    {
+        State() = {ask, answer, {}};
+        XbSetWriteFunction(Write);
+    }
+    static std::string Disarm()
+    {
+        XbSetWriteFunction(nullptr);
+        return State().answers;
+    }
+
+private:
+    struct CState {
+        int ask = -1, answer = -1;
+        std::string answers;
+    };
+    static CState& State()
+    {
+        static CState state;
+        return state;
+    }
+    static ssize_t Write(int fd, const void* data, size_t len, off_t offset)
+    {
+        // Not inside the engine's append of a record, whose few writes hold the file's end and
+        // never wait for anything.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && offset + off_t(len) <= st.st_size) {
+            CState& s = State();
+            char c = 'w';
+            if (::write(s.ask, &c, 1) == 1 && ::read(s.answer, &c, 1) == 1)
+                s.answers += c;
+        }
+        return ::pwrite(fd, data, len, offset);
+    }
 };
 
 class CarryUsersTest : public CLinesFixture {
@@ -300,6 +343,50 @@ TEST_F(CarryUsersTest, ACountWaitingForALotLeavesTheItemsOtherLotsFree)
     EXPECT_DOUBLE_EQ(CheckedRests(), 10);
     EXPECT_EQ(DocLines("01038010"), "");
     EXPECT_FALSE(Shown(kShortfall));
+}
+
+// At every write of a settle, the item's lots the count takes nothing from are free: it holds no
+// lot but the one it takes from, and no whole file, so another user's take waits for one lot at most.
+TEST_F(CarryUsersTest, AtEveryWriteOfACountTheItemsOtherLotsAreFree)
+{
+    // 25 counted of 30: the 5 missing come from the first lot alone.
+    const uint32_t count = MakeCount(25);
+    int ask[2], answer[2];
+    ASSERT_EQ(::pipe(ask), 0);
+    ASSERT_EQ(::pipe(answer), 0);
+    m_use.reset();
+    const pid_t other = ForkUser();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::close(ask[1]);
+        ::close(answer[0]);
+        OpenShared();
+        for (char c = 0; ::read(ask[0], &c, 1) == 1;) {
+            int free = 0; // a bit for each lot that could be locked
+            for (size_t i = 0; i < m_lots.size(); ++i) {
+                Lines().GoTo(m_lots[i], false);
+                CTradeRowLock lock(Lines(), CTradeRowLock::EMode::Try);
+                free |= lock.Held() << i;
+            }
+            c = char('0' + free);
+            (void)!::write(answer[1], &c, 1);
+        }
+        ::_exit(0);
+    }
+    ::close(ask[0]);
+    ::close(answer[1]);
+    OpenShared();
+    CPauseAtWrite::Arm(ask[1], answer[0]);
+    EXPECT_TRUE(Settle(count));
+    const std::string seen = CPauseAtWrite::Disarm();
+    ::close(ask[1]);
+    EXPECT_TRUE(UserFinished(other));
+    ::close(answer[0]);
+    // The second and third lot always free; the first held while the count takes from it.
+    EXPECT_EQ(seen.find_first_not_of("67"), std::string::npos) << seen;
+    EXPECT_NE(seen.find('6'), std::string::npos) << seen;
+    EXPECT_NE(seen.find('7'), std::string::npos) << seen;
+    EXPECT_DOUBLE_EQ(WrittenOff(), 5);
 }
 
 // Another user sells the counted item unit by unit while the count runs, wanting more than the
