@@ -2,7 +2,8 @@
 # The built program under Xvfb with a fresh HOME: the first start generates the program folder in
 # the user's data folder and logs the administrator in (setting his password), a normal close ends
 # with status 0, and a second start asks nothing but the login and ends with 0 as well; then the
-# data folder of XDG_DATA_HOME, and a folder that the profile's key names.
+# data folder of XDG_DATA_HOME, and a folder that the profile's key names. Each time the main window
+# covers the screen.
 # Usage: xvfb_start.sh LARIMOS CLOSE-WINDOW; LARIMOS_SHOTS=DIR keeps a screenshot of each step.
 set -u
 larimos=$1
@@ -25,6 +26,10 @@ run() { # step name, the password questions (the first login's new one is typed 
     main=$(await "Ларимос")
     [ -n "$main" ] || fail "$step: no main window"
     shot "$step-main"
+    # Every run starts maximized (no placement saved, or a maximized one), and no window manager
+    # runs here: the main window covers the screen itself.
+    size=$(xdotool getwindowgeometry "$main" | sed -n 's/^ *Geometry: //p')
+    [ "$size" = 1280x1024 ] || fail "$step: the main window is $size, not the screen's 1280x1024"
     others=$(visible | grep -v -x -e "Ларимос" -e "larimos" -e "Qt Selection Owner for larimos")
     [ -z "$others" ] || fail "$step: asked more than the login: $others"
     "$close" "$main" || fail "$step: the close was not sent"
