@@ -12,10 +12,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstring>
 
 #include "host/qt/qt_colors.h"
 #include "host/qt/qt_text.h"
@@ -24,6 +27,82 @@
 namespace {
 
 // The toolkit's standard dialogs get our own button texts.
+// The toolkit's own texts in its file, colour and font dialogs, in Russian: no translation of the
+// toolkit comes with the program. Unknown texts stay as they are.
+class CToolkitTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        struct CText {
+            const char* context;
+            const char* source;
+            const char* text;
+        };
+        static const CText kTexts[] = {
+            {"QFontDialog", "Select Font", "Выбор шрифта"},
+            {"QFontDialog", "&Font", "&Шрифт"},
+            {"QFontDialog", "Font st&yle", "&Начертание"},
+            {"QFontDialog", "&Size", "&Размер"},
+            {"QFontDialog", "Effects", "Видоизменение"},
+            {"QFontDialog", "Stri&keout", "&Зачёркнутый"},
+            {"QFontDialog", "&Underline", "&Подчёркнутый"},
+            {"QFontDialog", "Sample", "Образец"},
+            {"QFontDialog", "Wr&iting System", "На&бор символов"},
+            {"QFontDatabase", "Any", "Любой"},
+            {"QFontDatabase", "Normal", "Обычный"},
+            {"QFontDatabase", "Bold", "Полужирный"},
+            {"QFontDatabase", "Italic", "Курсив"},
+            {"QFontDatabase", "Oblique", "Наклонный"},
+            {"QColorDialog", "Select Color", "Выбор цвета"},
+            {"QColorDialog", "&Basic colors", "&Основные цвета"},
+            {"QColorDialog", "&Custom colors", "&Дополнительные цвета"},
+            {"QColorDialog", "&Add to Custom Colors", "Д&обавить в дополнительные"},
+            {"QColorDialog", "&Pick Screen Color", "&Взять с экрана"},
+            {"QColorDialog", "Hu&e:", "&Тон:"},
+            {"QColorDialog", "&Sat:", "&Насыщ.:"},
+            {"QColorDialog", "&Val:", "&Ярк.:"},
+            {"QColorDialog", "&Red:", "&Красный:"},
+            {"QColorDialog", "&Green:", "&Зелёный:"},
+            {"QColorDialog", "Bl&ue:", "&Синий:"},
+            {"QColorDialog", "A&lpha channel:", "&Альфа-канал:"},
+            {"QFileDialog", "Back", "Назад"},
+            {"QFileDialog", "Forward", "Вперёд"},
+            {"QFileDialog", "Parent Directory", "Вверх"},
+            {"QFileDialog", "Create New Folder", "Создать папку"},
+            {"QFileDialog", "List View", "Список"},
+            {"QFileDialog", "Detail View", "Таблица"},
+            {"QFileSystemModel", "Name", "Имя"},
+            {"QFileSystemModel", "Size", "Размер"},
+            {"QFileSystemModel", "Type", "Тип"},
+            {"QFileSystemModel", "Date Modified", "Изменён"},
+            {"QFileSystemModel", "Computer", "Компьютер"},
+            {"QAbstractFileIconProvider", "Folder", "Папка"},
+            {"QAbstractFileIconProvider", "File", "Файл"},
+        };
+        if (!context || !source)
+            return {};
+        for (const CText& t : kTexts)
+            if (std::strcmp(t.context, context) == 0 && std::strcmp(t.source, source) == 0)
+                return QString::fromUtf8(t.text);
+        return {};
+    }
+};
+
+// Once per application, before the first of these dialogs takes its texts.
+void UseToolkitTexts()
+{
+    static QPointer<QTranslator> installed;
+    if (installed || !qApp)
+        return;
+    installed = new CToolkitTexts(qApp);
+    QCoreApplication::installTranslator(installed);
+    // The change of language is posted; delivered later it would give a dialog made meanwhile the
+    // toolkit's button texts again, over our own.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
 void UseOwnButtonTexts(QDialog& dialog)
 {
     for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>()) {
@@ -135,6 +214,7 @@ QString ToQtNameFilter(const CHostFileFilter& filter)
 
 std::string CQtUi::AskFileName(const CHostFileRequest& request)
 {
+    UseToolkitTexts();
     QFileDialog dialog(Parent(), ToQt(request.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     QStringList filters;
@@ -182,6 +262,7 @@ std::string CQtUi::AskFileName(const CHostFileRequest& request)
 
 bool CQtUi::PickColor(CHostColor& color)
 {
+    UseToolkitTexts();
     QColorDialog dialog(HostToQColor(color), Parent());
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     UseOwnButtonTexts(dialog);
@@ -195,6 +276,7 @@ bool CQtUi::PickColor(CHostColor& color)
 
 bool CQtUi::PickFont(CHostFont& font, bool effects)
 {
+    UseToolkitTexts();
     QFontDialog dialog(ToQFont(font), Parent());
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     UseOwnButtonTexts(dialog);

@@ -2,7 +2,9 @@
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QFontDialog>
 #include <QTemporaryDir>
 #include <fstream>
@@ -302,11 +304,26 @@ TEST_F(QtUi, FileDialogAsksBeforeTakingANameThatDoesNotExist)
 
 TEST_F(QtUi, ColourAndFontDialogsUseOurButtonsAndGiveTheChoiceBack)
 {
-    QStringList colourButtons, fontButtons;
+    QStringList colourButtons, fontButtons, fontTexts;
+    QString colourTitle, fontTitle;
+    // The texts a dialog shows besides its buttons: its labels, boxes and check boxes.
+    const auto texts = [](QWidget* dialog) {
+        QStringList all;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            all << l->text();
+        for (QGroupBox* g : dialog->findChildren<QGroupBox*>())
+            all << g->title();
+        for (QCheckBox* c : dialog->findChildren<QCheckBox*>())
+            all << c->text();
+        return all;
+    };
+    QStringList colourTexts;
     WhenModal([&](QWidget* w) {
         auto* dialog = qobject_cast<QColorDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         colourButtons = ButtonTexts(dialog);
+        colourTitle = dialog->windowTitle();
+        colourTexts = texts(dialog);
         dialog->setCurrentColor(QColor(10, 20, 30));
         dialog->accept();
     });
@@ -323,6 +340,8 @@ TEST_F(QtUi, ColourAndFontDialogsUseOurButtonsAndGiveTheChoiceBack)
         auto* dialog = qobject_cast<QFontDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         fontButtons = ButtonTexts(dialog);
+        fontTitle = dialog->windowTitle();
+        fontTexts = texts(dialog);
         QFont chosen = dialog->currentFont();
         chosen.setPointSize(14);
         chosen.setUnderline(false);
@@ -333,6 +352,12 @@ TEST_F(QtUi, ColourAndFontDialogsUseOurButtonsAndGiveTheChoiceBack)
     EXPECT_EQ(font.height, 140);
     EXPECT_EQ(font.underline, 1); // effects were not offered
     EXPECT_TRUE(fontButtons.contains("ОК") && fontButtons.contains("Отмена"));
+    // The toolkit's own texts in Russian.
+    EXPECT_EQ(colourTitle, "Выбор цвета");
+    EXPECT_TRUE(colourTexts.contains("&Основные цвета")) << colourTexts.join('|').toStdString();
+    EXPECT_EQ(fontTitle, "Выбор шрифта");
+    for (const char* text : {"&Шрифт", "&Размер", "Образец", "&Подчёркнутый"})
+        EXPECT_TRUE(fontTexts.contains(QString::fromUtf8(text))) << text << ": " << fontTexts.join('|').toStdString();
 
     WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_FALSE(ui.PickColor(colour));
