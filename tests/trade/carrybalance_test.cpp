@@ -222,4 +222,28 @@ TEST_F(CarryBalanceTest, OrdersDatedInTheNextPeriodAreLeftToTheItemCarryOver)
     EXPECT_EQ(Table(38).GetTrimmedTextByName("C_CODE"), "");
 }
 
+// A prepayment of 50 that invoices closed by it used for 60: its rest is carried as it is, -10.
+TEST_F(CarryBalanceTest, APrepaymentUsedBeyondItsAmountCarriesANegativeRest)
+{
+    AddClient("20007", true, 0);
+    AddDoc({{"D_NUM", "PP000007"},
+            {"D_FROM", "20007"},
+            {"D_TYPE", "56"},
+            {"D_DATE", "20260302"},
+            {"IS_OPL", "F"},
+            {"YES_OPL", "T"},
+            {"D_RSUM", "50"}});
+    for (const char* number : {"01030031", "01030032"})
+        AddDoc({{"D_NUM", number},
+                {"D_FROM", "20007"},
+                {"D_TYPE", "22"},
+                {"D_DATE", "20260305"},
+                {"IS_OPL", "T"},
+                {"YES_OPL", "T"},
+                {"D_RSUM", "30"},
+                {"D_BCNT", "62"}});
+    ASSERT_TRUE(Carry(kStatementWindow));
+    EXPECT_EQ(NextRows("20007"), "PP000007 52 -10 paid Остаток предоплаты");
+}
+
 } // namespace
