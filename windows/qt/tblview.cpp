@@ -114,13 +114,7 @@ protected:
         const CLook look{size(), int(option.state), palette().cacheKey(), style(), dpr};
         if (m_groove.isNull() || !(look == m_look)) {
             m_look = look;
-            m_groove = QImage(qCeil(width() * dpr), qCeil(height() * dpr), QImage::Format_ARGB32_Premultiplied);
-            m_groove.setDevicePixelRatio(dpr);
-            m_groove.fill(Qt::transparent);
-            QPainter g(&m_groove);
-            QStyleOptionSlider groove = option;
-            groove.subControls = QStyle::SubControls(QStyle::SC_All) & ~kOverGroove;
-            style()->drawComplexControl(QStyle::CC_ScrollBar, &groove, &g, this);
+            m_groove = Groove(option, look);
             m_bar = QImage();
         }
         const CParts parts{style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
@@ -157,6 +151,30 @@ private:
         bool atMaximum = false;
         bool operator==(const CParts&) const = default;
     };
+    // The grooves of the bars drawn lately, shared by the grids: a new grid's bars are mostly
+    // of a look drawn before.
+    QImage Groove(const QStyleOptionSlider& option, const CLook& look)
+    {
+        static std::vector<std::pair<CLook, QImage>> grooves;
+        for (const auto& [known, picture] : grooves)
+            if (known == look)
+                return picture;
+        QImage picture(qCeil(width() * look.dpr), qCeil(height() * look.dpr), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(look.dpr);
+        picture.fill(Qt::transparent);
+        {
+            QPainter g(&picture);
+            QStyleOptionSlider groove = option;
+            groove.subControls = QStyle::SubControls(QStyle::SC_All) & ~kOverGroove;
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &groove, &g, this);
+        }
+        constexpr size_t kMostGrooves = 4;
+        if (grooves.size() >= kMostGrooves)
+            grooves.erase(grooves.begin());
+        grooves.emplace_back(look, picture);
+        return picture;
+    }
+
     CLook m_look;
     CParts m_parts;
     QImage m_groove;
@@ -196,10 +214,25 @@ CTblView::CTblView(CTblViewWindow& window, QWidget* parent) : QAbstractScrollAre
     SetFont(font, /*setExactly=*/false, /*growOnly=*/true);
 }
 
+namespace {
+
+// The picture of the last grid closed: the next one of its size takes it, so that a window opened
+// after another one closed draws into memory already in use (a new picture is some thousand pages
+// the system first has to hand out, a good part of a first paint).
+QImage& SparePicture()
+{
+    static QImage spare;
+    return spare;
+}
+
+} // namespace
+
 CTblView::~CTblView()
 {
     delete m_typed.data();
     delete m_list.data();
+    if (!m_picture.isNull() && !QApplication::closingDown())
+        SparePicture() = std::move(m_picture);
 }
 
 // ---- layout ----
@@ -549,7 +582,12 @@ void CTblView::UpdatePicture()
         return;
     bool all = false;
     if (m_picture.size() != pixels || m_picture.devicePixelRatio() != dpr) {
-        m_picture = QImage(pixels, QImage::Format_RGB32); // opaque: copied, not blended
+        QImage& spare = SparePicture();
+        if (spare.size() == pixels)
+            m_picture = std::move(spare);
+        else
+            m_picture = QImage(pixels, QImage::Format_RGB32); // opaque: copied, not blended
+        spare = QImage();
         m_picture.setDevicePixelRatio(dpr);
         // The widget's resolution, so that the font has the size it has on the screen.
         m_picture.setDotsPerMeterX(qRound(viewport()->logicalDpiX() / 0.0254));
