@@ -1,6 +1,6 @@
 // The period's end among several processes: the client carry-over killed at any write and run
-// again after a restart, a stock count beside another user selling the counted item, and a
-// carry-over against a count.
+// again after a restart, a stock count or a cash report beside another user selling the same item,
+// and a carry-over against a count.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,14 +211,14 @@ protected:
         }
         return rests;
     }
-    // The shortage documents of the count: their lines' quantity.
-    double WrittenOff()
+    // The quantity on the lines of the live documents of a type.
+    double Taken(const std::string& type)
     {
         double sum = 0;
         CDbTable& d = Table(33);
         std::vector<std::string> numbers;
         for (d.GoTop(false); !d.IsEof(); d.Skip(1, false))
-            if (!d.IsDeleted() && d.GetTrimmedTextByName("D_TYPE") == "20")
+            if (!d.IsDeleted() && d.GetTrimmedTextByName("D_TYPE") == type)
                 numbers.push_back(d.GetTrimmedTextByName("D_NUM"));
         for (const std::string& number : numbers)
             sum += Quantity(number);
@@ -338,7 +338,7 @@ TEST_F(CarryUsersTest, ACountWaitingForALotLeavesTheItemsOtherLotsFree)
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(sold, "2"); // two units, no question
     // The count found 18 missing of 30 and took them oldest first past the seller's unit.
-    EXPECT_DOUBLE_EQ(WrittenOff(), 18);
+    EXPECT_DOUBLE_EQ(Taken("20"), 18);
     EXPECT_DOUBLE_EQ(Quantity("01038020"), 2);
     EXPECT_DOUBLE_EQ(CheckedRests(), 10);
     EXPECT_EQ(DocLines("01038010"), "");
@@ -386,25 +386,36 @@ TEST_F(CarryUsersTest, AtEveryWriteOfACountTheItemsOtherLotsAreFree)
     EXPECT_EQ(seen.find_first_not_of("67"), std::string::npos) << seen;
     EXPECT_NE(seen.find('6'), std::string::npos) << seen;
     EXPECT_NE(seen.find('7'), std::string::npos) << seen;
-    EXPECT_DOUBLE_EQ(WrittenOff(), 5);
+    EXPECT_DOUBLE_EQ(Taken("20"), 5);
 }
 
-// Another user sells the counted item unit by unit while the count runs, wanting more than the
-// count leaves: both end, whoever came second gets what was left (the count 834 and its line kept
-// when it fell short), and what was sold, written off and left adds up to what there was.
-TEST_F(CarryUsersTest, ACountBesideASellerOfTheSameItemBothEndAndTheRestsAddUp)
+// Another user sells the item unit by unit while a count or a cash report of it runs, wanting more
+// than it leaves: both end, whoever came second gets what was left (the count 834 and its line
+// kept, the report its shortage when it fell short), and what was sold, written off or sold through
+// the register and left adds up to what there was.
+TEST_F(CarryUsersTest, ACountOrACashReportBesideASellerOfTheSameItemBothEndAndTheRestsAddUp)
 {
-    constexpr int kSales = 15, kRounds = 3;
+    constexpr int kSales = 15;
+    // The kind, and how many units the seller sells before the other starts.
+    const struct {
+        bool count;
+        int first;
+    } rounds[] = {{true, 0}, {false, 0}, {true, 8}, {false, kSales}, {true, 1}, {false, 4}};
     m_desktop.ui.KeepAnswering(Utf8ToCp1251("Повторить"));
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < int(std::size(rounds)); ++round) {
         SCOPED_TRACE(round);
+        const bool count = rounds[round].count;
         if (round > 0)
             Fresh();
         m_lots.clear();
-        const uint32_t count = MakeCount(12);
+        // The count finds 18 missing; the report sold 20.
+        uint32_t source = MakeCount(12);
+        if (!count)
+            source = AddSource("01038011", "2K", "Смена 1", {{"000123", 20}});
         AddDoc({{"D_NUM", "01038020"}, {"S_CODE", "01"}, {"D_TYPE", "22"}, {"D_DATE", Date(2026, 3, 10)}});
-        int result[2];
+        int result[2], started[2];
         ASSERT_EQ(::pipe(result), 0);
+        ASSERT_EQ(::pipe(started), 0);
         m_use.reset();
         const pid_t seller = ForkUser();
         ASSERT_GE(seller, 0);
@@ -412,29 +423,49 @@ TEST_F(CarryUsersTest, ACountBesideASellerOfTheSameItemBothEndAndTheRestsAddUp)
             OpenShared();
             CItemTaker taker = Seller();
             double got = 0;
-            for (int i = 0; i < kSales; ++i)
+            for (int i = 0; i < kSales; ++i) {
+                if (i == rounds[round].first)
+                    (void)!::write(started[1], "s", 1);
                 got += Sell(taker, 1, "00012301");
+            }
+            if (rounds[round].first == kSales)
+                (void)!::write(started[1], "s", 1);
             const char c = char('a' + int(got));
             (void)!::write(result[1], &c, 1);
             ::_exit(0);
         }
+        ::close(started[1]);
+        char c = 0;
+        EXPECT_EQ(::read(started[0], &c, 1), 1);
+        ::close(started[0]);
         OpenShared();
         m_desktop.ui.ClearRecords();
-        const bool settled = Settle(count);
+        Table(33).GoTo(source, false);
+        const bool done = count ? CDocEvents::Docs()->SettleStockCount() : CDocEvents::Docs()->PostCashReport();
         const std::string got = ReadUserResults(result, 1);
         EXPECT_TRUE(UserFinished(seller));
         ASSERT_EQ(got.size(), 1u);
-        const double sold = got[0] - 'a', writtenOff = WrittenOff();
+        const double sold = got[0] - 'a', taken = Taken(count ? "20" : "25");
         EXPECT_DOUBLE_EQ(Quantity("01038020"), sold);
-        EXPECT_DOUBLE_EQ(sold + writtenOff + CheckedRests(), 30);
-        if (DocLines("01038010").empty()) {
-            EXPECT_TRUE(settled);
+        EXPECT_DOUBLE_EQ(sold + taken + CheckedRests(), 30);
+        const std::string number = count ? "01038010" : "01038011";
+        if (DocLines(number).empty()) {
+            EXPECT_TRUE(done);
             EXPECT_FALSE(Shown(kShortfall));
+            if (!count) {
+                EXPECT_DOUBLE_EQ(taken, 20);
+            }
         } else {
             // Short: the seller took the last units first.
-            EXPECT_TRUE(Shown(kShortfall));
-            EXPECT_EQ(DocLines("01038010"), "01 000123 12 ");
             EXPECT_DOUBLE_EQ(CheckedRests(), 0);
+            if (count) {
+                EXPECT_TRUE(Shown(kShortfall));
+                EXPECT_EQ(DocLines(number), "01 000123 12 ");
+            } else {
+                EXPECT_EQ(DocLines(number), "01 000123 " + Num(20 - taken) + " ");
+                Table(33).GoTo(source, false);
+                EXPECT_EQ(Cp1251ToUtf8(Table(33).GetTrimmedTextByName("D_MEMO")), "НЕ ХВАТИЛО ЭТОГО ТОВАРА!");
+            }
         }
     }
 }
@@ -499,7 +530,7 @@ TEST_F(CarryUsersTest, ACarryOverAgainstACountNeitherWaitsForTheOther)
         if (got.find('a') == std::string::npos) {
             // The count gave up: the count whole, no result made.
             EXPECT_EQ(counted, "01 000123 13 ");
-            EXPECT_DOUBLE_EQ(WrittenOff(), 0);
+            EXPECT_DOUBLE_EQ(Taken("20"), 0);
             EXPECT_TRUE(Settle(count));
         } else {
             EXPECT_EQ(counted, "");
