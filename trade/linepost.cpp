@@ -284,8 +284,12 @@ void CLineEvents::RelinkPending(const std::string& number, const std::string* ta
     CLinePlace keep(*t, 1);
     std::string key = number;
     key.resize(size_t(std::max(t->GetFieldWidth(m_tvol), 0)), ' ');
+    // Items whose packages mark (T_MST -1, on an item's first line) leaves with a line.
+    std::vector<std::string> marked;
     for (t->Seek(key, false); !t->IsEof() && Text(m_tvol) == key;) {
         const uint32_t line = t->GetRecNo();
+        const bool mark = Number(m_tmst) == -1;
+        const std::string code = Text(m_tcode);
         bool stay = true;
         for (int round = 0;; ++round) {
             m_busy = 0;
@@ -301,8 +305,21 @@ void CLineEvents::RelinkPending(const std::string& number, const std::string* ta
                 return;
             t->GoTo(line, false);
         }
+        // Not staying, the table is on the next record: the line has left the document.
+        if (mark && (!stay || t->IsDeleted() || Text(m_tvol) != key))
+            marked.push_back(code);
         if (stay)
             t->Skip(1, false);
+    }
+    t->SetOrder(3);
+    for (const std::string& code : marked) {
+        if (!t->Seek(code + key, false) || !t->KeyStartsWith(code + key) || Number(m_tmst) == -1)
+            continue;
+        CTradeRowLock lock(*t, CTradeRowLock::EMode::Try);
+        if (lock) {
+            t->PutDouble(m_tmst, -1);
+            t->Flush();
+        }
     }
 }
 

@@ -27,6 +27,15 @@ protected:
         SetDate(2026, month, day);
         ASSERT_TRUE(m_use->Open(false, true, true));
     }
+    // The source period's lot line `vol` 01 of item 000123, left with `rest` after `moved` went.
+    void SetSourceLot(const std::string& vol, double rest, double moved)
+    {
+        InPeriodOf(3, 14);
+        ASSERT_TRUE(GoToLine(vol, "01", "000123"));
+        Lines().PutValueByName("T_REST", CValue::FromDouble(rest));
+        Lines().PutValueByName("T_MOVE", CValue::FromDouble(moved));
+        ASSERT_TRUE(Lines().Flush());
+    }
     // One line by its lot key: "quantity moved rest from type ctrl", or "none".
     std::string Line(const std::string& vol, const std::string& npp, const std::string& code)
     {
@@ -237,11 +246,7 @@ TEST_F(CarryRulesTest, ASecondRunMovesAnOpeningLineNoLongerCarriedWithItsTakersT
     Lines().PutValueByName("T_REST", CValue::FromDouble(2));
     ASSERT_TRUE(Lines().Flush());
     AddTaker("01030201", "01", "000123", 4, "0103.00201", "22", 17);
-    InPeriodOf(3, 14);
-    ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
-    Lines().PutValueByName("T_REST", CValue::FromDouble(0));
-    Lines().PutValueByName("T_MOVE", CValue::FromDouble(6));
-    ASSERT_TRUE(Lines().Flush());
+    SetSourceLot("01030001", 0, 6);
     ASSERT_TRUE(Carry());
     EXPECT_EQ(DocLines("0103.002"), "");
     EXPECT_EQ(Line("0103..02", "01", "000123"), "4 4 0  10 0");
@@ -250,6 +255,25 @@ TEST_F(CarryRulesTest, ASecondRunMovesAnOpeningLineNoLongerCarriedWithItsTakersT
     ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
     EXPECT_DOUBLE_EQ(Field("T_RMOVE"), 0);
     EXPECT_EQ(Date("R_DATE"), "");
+}
+
+// The first of an item's opening lines asks for its packages to be computed (T_MST -1) for the
+// whole item; when a second run no longer carries that line, the item's next line asks instead.
+TEST_F(CarryRulesTest, ASecondRunDroppingAnItemsFirstOpeningLinePassesItsPackagesMarkOn)
+{
+    AddLot("01030001", "01", "000123", 6);
+    AddLot("01030002", "01", "000123", 5);
+    ASSERT_TRUE(Carry());
+    ASSERT_EQ(DocLines("0103.002"), "01 000123 6 0103000101; 02 000123 5 0103000201");
+    ASSERT_TRUE(GoToLine("0103.002", "01", "000123"));
+    ASSERT_DOUBLE_EQ(Field("T_MST"), -1);
+    ASSERT_TRUE(GoToLine("0103.002", "02", "000123"));
+    ASSERT_DOUBLE_EQ(Field("T_MST"), 0);
+    SetSourceLot("01030001", 0, 6);
+    ASSERT_TRUE(Carry());
+    EXPECT_EQ(DocLines("0103.002"), "02 000123 5 0103000201");
+    ASSERT_TRUE(GoToLine("0103.002", "02", "000123"));
+    EXPECT_DOUBLE_EQ(Field("T_MST"), -1);
 }
 
 // After the first carry-over a sale of the next period took 4 of the opening line of 10; then 3
@@ -278,11 +302,7 @@ TEST_F(CarryRulesTest, ASecondRunAfterAFurtherSaleUpdatesTheOpeningLineAndMovesW
         AddDoc(
             {{"D_NUM", "01030201"}, {"S_CODE", "01"}, {"D_TYPE", "22"}, {"D_DATE", CTradeFixture::Date(2026, 3, 17)}});
         AddTaker("01030201", "01", "000123", 4, "0103.00201", "22", 17);
-        InPeriodOf(3, 14);
-        ASSERT_TRUE(GoToLine("01030001", "01", "000123"));
-        Lines().PutValueByName("T_REST", CValue::FromDouble(10 - c.sold));
-        Lines().PutValueByName("T_MOVE", CValue::FromDouble(c.sold));
-        ASSERT_TRUE(Lines().Flush());
+        SetSourceLot("01030001", 10 - c.sold, c.sold);
         ASSERT_TRUE(Carry());
         EXPECT_EQ(Line("0103.002", "01", "000123"), c.opening);
         EXPECT_EQ(Line("0103.002", "02", "000123"), "none");
