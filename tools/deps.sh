@@ -1,6 +1,6 @@
 # Sourced by tools/run and tools/test: installs the Debian packages the build needs when they are
 # missing (as root), or says which apt-get line to run.
-larimos_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcups2-dev libsodium-dev
+larimos_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libcups2-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3-dbf xvfb xdotool clang-format-14 fonts-dejavu-core
   fonts-liberation2 poppler-utils)
 # LibreOffice reads the RTF back in its own test (skipped without it).

@@ -26,7 +26,6 @@
 
 namespace {
 
-// The toolkit's standard dialogs get our own button texts.
 // The toolkit's own texts in its file, colour and font dialogs, in Russian: no translation of the
 // toolkit comes with the program. Unknown texts stay as they are.
 class CToolkitTexts : public QTranslator {
@@ -103,6 +102,7 @@ void UseToolkitTexts()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
+// The toolkit's standard dialogs get our own button texts.
 void UseOwnButtonTexts(QDialog& dialog)
 {
     for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>()) {
