@@ -9,9 +9,11 @@
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QPointer>
 #include <QTimer>
 #include <QTranslator>
@@ -100,6 +102,23 @@ void UseToolkitTexts()
     // The change of language is posted; delivered later it would give a dialog made meanwhile the
     // toolkit's button texts again, over our own.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+// The file dialog's side list as wide as its longest place: the toolkit starts it narrow and
+// cuts the names. Only once the dialog is shown do its splitter's sizes mean anything.
+void WidenSidebar(QFileDialog& dialog)
+{
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    auto* side = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!splitter || !side || splitter->count() != 2 || splitter->widget(0) != side)
+        return;
+    QList<int> sizes = splitter->sizes();
+    const int want = side->sizeHintForColumn(0) + 2 * side->frameWidth() + 8;
+    if (sizes.size() != 2 || sizes[0] >= want || sizes[1] <= 2 * want)
+        return;
+    sizes[1] -= want - sizes[0];
+    sizes[0] = want;
+    splitter->setSizes(sizes);
 }
 
 // The toolkit's standard dialogs get our own button texts.
@@ -244,6 +263,7 @@ std::string CQtUi::AskFileName(const CHostFileRequest& request)
     if (!request.folder.empty())
         places << QUrl::fromLocalFile(dialog.directory().absolutePath());
     dialog.setSidebarUrls(places);
+    QTimer::singleShot(0, &dialog, [&dialog] { WidenSidebar(dialog); });
     UseOwnButtonTexts(dialog);
     dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("Папка:"));
     dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("Имя файла:"));
