@@ -5,7 +5,7 @@
 #include "host/testing/scripted_frames.h"
 
 CScriptedTableView::CScriptedTableView(CScriptedFrames& frames, CHostFrame& frame, CHostViewClient& client)
-    : m_frames(frames), m_frame(frame), m_client(client), m_table(dynamic_cast<CHostTableViewClient*>(&client))
+    : m_frames(frames), m_frame(frame), m_table(dynamic_cast<CHostTableViewClient*>(&client))
 {
 }
 

@@ -72,7 +72,6 @@ public:
 private:
     CScriptedFrames& m_frames;
     CHostFrame& m_frame;
-    CHostViewClient& m_client;
     CHostTableViewClient* m_table; // the client as a table window, none for other windows
     CHostEditorRequest m_editor;
     std::vector<std::string> m_listTexts;
