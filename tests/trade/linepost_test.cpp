@@ -182,18 +182,8 @@ TEST_F(LinePostTest, StaleTakersOfAnOutgoingLineGoAndTheirDocumentsAreMarked)
 
 TEST_F(LinePostTest, AnUnlinkedReceiptsLineFollowsItsTakers)
 {
-    AddLine({{"T_VOL", m_unlinked},
-             {"D_TYPE", "10"},
-             {"N_PP", "01"},
-             {"T_CODE", "000123"},
-             {"T_QUANT", 5.0},
-             {"T_MOVE", 5.0}});
-    AddLine({{"T_VOL", m_unlinked},
-             {"D_TYPE", "10"},
-             {"N_PP", "01"},
-             {"T_CODE", "000124"},
-             {"T_QUANT", 2.0},
-             {"T_MOVE", 2.0}});
+    AddUnlinkedLine(m_unlinked, "000123", 5.0);
+    AddUnlinkedLine(m_unlinked, "000124", 2.0);
     AddTaker("01030002", "01", m_unlinked + "01", 3);
     AddTaker("01030003", "01", m_unlinked + "01", 4);
     Post(m_unlinked);
@@ -313,12 +303,7 @@ TEST_F(LinePostTest, RedistributionMovesUnlinkedTakersOntoLotsWithRest)
         CTradeVars::SetIs_Dat(byDate);
         const std::string sale = byDate ? "01030015" : "01030005", lot = byDate ? "01030011" : "01030001";
         const std::string code = byDate ? "000124" : "000123";
-        AddLine({{"T_VOL", m_unlinked},
-                 {"D_TYPE", "10"},
-                 {"N_PP", "01"},
-                 {"T_CODE", code},
-                 {"T_QUANT", 5.0},
-                 {"T_MOVE", 5.0}});
+        AddUnlinkedLine(m_unlinked, code, 5.0);
         AddLine({{"T_VOL", sale},
                  {"D_TYPE", "22"},
                  {"N_PP", "01"},

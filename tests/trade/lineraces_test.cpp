@@ -100,12 +100,7 @@ protected:
 
 TEST_F(LineRacesTest, ARedistributionWaitsForATakerHeldElsewhere)
 {
-    AddLine({{"T_VOL", m_unlinked},
-             {"D_TYPE", "10"},
-             {"N_PP", "01"},
-             {"T_CODE", "000123"},
-             {"T_QUANT", 5.0},
-             {"T_MOVE", 5.0}});
+    AddUnlinkedLine(m_unlinked, "000123", 5.0);
     const uint32_t sale = AddTaker("01030005", "01", m_unlinked + "01", 5);
     AddLot("01030001", "01", "000123", 3);
     m_use.reset();

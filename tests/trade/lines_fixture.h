@@ -65,6 +65,16 @@ protected:
     {
         return AddLine({{"T_VOL", vol}, {"D_TYPE", type}, {"N_PP", "01"}, {"T_CODE", "000123"}}, more);
     }
+    // Line 01 of the unlinked receipts `vol`: `taken` of the item `code` handed to its takers.
+    uint32_t AddUnlinkedLine(const std::string& vol, const std::string& code, double taken)
+    {
+        return AddLine({{"T_VOL", vol},
+                        {"D_TYPE", "10"},
+                        {"N_PP", "01"},
+                        {"T_CODE", code},
+                        {"T_QUANT", taken},
+                        {"T_MOVE", taken}});
+    }
     // A taker of a lot: a line of `vol` selling the item of `code` from the lot `lot`.
     uint32_t AddTaker(const std::string& vol, const std::string& npp, const std::string& lot, double quantity,
                       const char* type = "22", const char* code = "000123")
